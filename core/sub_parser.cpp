@@ -1,0 +1,453 @@
+#include "core/sub_parser.h"
+
+#include <exception>
+#include <utility>
+
+namespace velto {
+namespace {
+
+using Object = Outbound::object_t;
+
+Outbound newObject() { return Outbound(Outbound::value_t::object); }
+
+// Appends a key the record does not have yet; records are built key by key in their fixed order.
+void put(Outbound &object, const char *key, Outbound value)
+{
+    object.get_ref<Object &>().emplace_back(key, std::move(value));
+}
+
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool contains(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
+
+// Ports outside 0..65535 would make the core reject the whole configuration, not one server.
+std::optional<int> parsePort(std::string_view text)
+{
+    const auto value = parseDecimal(text);
+    if (!value || *value < 0 || *value > 65535)
+        return std::nullopt;
+    return static_cast<int>(*value);
+}
+
+// Deeply nested payloads are refused before parsing: copying and encoding JSON recurse.
+bool nestingWithin(std::string_view json, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// The text form of a VMess field: texts as they are, numbers in decimal, true/false as words,
+// a missing key or null as "null".
+std::string textForm(const Outbound *value)
+{
+    if (value == nullptr || value->is_null())
+        return "null";
+    if (value->is_string())
+        return value->get_ref<const std::string &>();
+    return value->dump();
+}
+
+const Outbound *field(const Outbound &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+bool missingOrNull(const Outbound *value) { return value == nullptr || value->is_null(); }
+
+std::optional<std::string_view> viewOf(const std::string *value)
+{
+    if (value == nullptr)
+        return std::nullopt;
+    return std::string_view(*value);
+}
+
+} // namespace
+
+std::vector<Outbound> SubParser::parseBody(std::string_view body)
+{
+    return parseLinks(bodyToLines(body));
+}
+
+std::vector<std::string> SubParser::bodyToLines(std::string_view body)
+{
+    const std::string_view trimmed = trimText(body);
+    std::string decoded;
+    std::string_view text = trimmed;
+    if (!contains(trimmed, "://")) {
+        if (auto plain = b64(trimmed)) {
+            decoded = std::move(*plain);
+            text = decoded;
+        }
+    }
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = trimText(text.substr(start, end - start));
+        if (contains(line, "://"))
+            lines.emplace_back(line);
+        start = end + 1;
+        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
+            ++start;
+    }
+    return lines;
+}
+
+std::vector<Outbound> SubParser::parseLinks(const std::vector<std::string> &lines)
+{
+    std::vector<Outbound> records;
+    records.reserve(lines.size());
+    for (const std::string &line : lines) {
+        auto record = parseLine(trimText(line));
+        if (!record)
+            continue;
+        Outbound &tag = (*record)["tag"];
+        std::string numbered = std::to_string(records.size());
+        numbered += '-';
+        numbered += tag.is_string() ? tag.get_ref<const std::string &>() : tag.dump();
+        tag = std::move(numbered);
+        records.push_back(std::move(*record));
+    }
+    return records;
+}
+
+std::optional<Outbound> SubParser::parseLine(std::string_view line)
+{
+    try {
+        // every text a record takes from the line must itself be UTF-8
+        if (!isValidUtf8(line))
+            return std::nullopt;
+        if (startsWith(line, "vless://"))
+            return vlessTrojan(line, "vless");
+        if (startsWith(line, "trojan://"))
+            return vlessTrojan(line, "trojan");
+        if (startsWith(line, "vmess://"))
+            return vmess(line);
+        if (startsWith(line, "ss://"))
+            return ss(line);
+        if (startsWith(line, "hysteria2://") || startsWith(line, "hy2://"))
+            return hy2(line);
+    } catch (const std::exception &) {
+        // an unreadable line is dropped like any other
+    }
+    return std::nullopt;
+}
+
+std::optional<Outbound> SubParser::vlessTrojan(std::string_view link, std::string_view type)
+{
+    const auto uri = readUri(link);
+    if (!uri)
+        return std::nullopt;
+    const auto params = parseQuery(uri->query);
+    if (!params)
+        return std::nullopt;
+
+    std::string tag(type);
+    if (!uri->fragment.empty()) {
+        auto name = decodeComponent(uri->fragment);
+        if (!name)
+            return std::nullopt;
+        tag = std::move(*name);
+    }
+    auto user = decodeComponent(uri->userInfo);
+    if (!user)
+        return std::nullopt;
+
+    Outbound record = newObject();
+    put(record, "type", std::string(type));
+    put(record, "tag", std::move(tag));
+    put(record, "server", std::string(uri->host));
+    put(record, "server_port", uri->port);
+    if (type == "vless") {
+        put(record, "uuid", std::move(*user));
+        const std::string *flow = params->find("flow");
+        if (flow && !flow->empty())
+            put(record, "flow", *flow);
+    } else {
+        put(record, "password", std::move(*user));
+    }
+    if (auto block = tls(*uri, *params, type))
+        put(record, "tls", std::move(*block));
+    const TransportFields fields{viewOf(params->find("type")), viewOf(params->find("path")),
+                                 viewOf(params->find("host")), viewOf(params->find("serviceName"))};
+    if (auto block = transport(fields))
+        put(record, "transport", std::move(*block));
+    return record;
+}
+
+std::optional<Outbound> SubParser::tls(const UriParts &uri, const QueryParameters &params,
+                                       std::string_view type)
+{
+    const std::string *given = params.find("security");
+    const std::string_view security = given ? std::string_view(*given)
+                                            : (type == "trojan" ? std::string_view("tls") : "none");
+    if (security != "tls" && security != "reality")
+        return std::nullopt;
+
+    Outbound block = newObject();
+    put(block, "enabled", true);
+    const std::string *serverName = params.find("sni");
+    if (!serverName)
+        serverName = params.find("host");
+    put(block, "server_name", serverName ? *serverName : std::string(uri.host));
+
+    Outbound utls = newObject();
+    put(utls, "enabled", true);
+    put(utls, "fingerprint", params.valueOr("fp", "chrome"));
+    put(block, "utls", std::move(utls));
+
+    const std::string *allowInsecure = params.find("allowInsecure");
+    const std::string *insecure = params.find("insecure");
+    if ((allowInsecure && *allowInsecure == "1") || (insecure && *insecure == "1"))
+        put(block, "insecure", true);
+
+    if (const std::string *alpn = params.find("alpn")) {
+        Outbound list = Outbound::array();
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t comma = alpn->find(',', start);
+            list.push_back(alpn->substr(start, comma - start));
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+        put(block, "alpn", std::move(list));
+    }
+
+    if (security == "reality") {
+        Outbound reality = newObject();
+        put(reality, "enabled", true);
+        put(reality, "public_key", params.valueOr("pbk", ""));
+        put(reality, "short_id", params.valueOr("sid", ""));
+        put(block, "reality", std::move(reality));
+    }
+    return block;
+}
+
+std::optional<Outbound> SubParser::transport(const TransportFields &fields)
+{
+    if (!fields.type)
+        return std::nullopt;
+    const std::string_view kind = *fields.type;
+    Outbound block = newObject();
+    if (kind == "ws") {
+        put(block, "type", "ws");
+        put(block, "path", std::string(fields.path.value_or("/")));
+        if (fields.host && !fields.host->empty()) {
+            Outbound headers = newObject();
+            put(headers, "Host", std::string(*fields.host));
+            put(block, "headers", std::move(headers));
+        }
+        return block;
+    }
+    if (kind == "grpc") {
+        put(block, "type", "grpc");
+        put(block, "service_name", std::string(fields.serviceName.value_or("")));
+        return block;
+    }
+    if (kind == "httpupgrade") {
+        put(block, "type", "httpupgrade");
+        put(block, "path", std::string(fields.path.value_or("/")));
+        put(block, "host", std::string(fields.host.value_or("")));
+        return block;
+    }
+    return std::nullopt;
+}
+
+std::optional<Outbound> SubParser::vmess(std::string_view link)
+{
+    std::string_view payload = link.substr(8);
+    // a "#name" after the payload is common; the name comes from "ps" anyway
+    payload = payload.substr(0, payload.find('#'));
+    const auto text = b64(payload);
+    if (!text || !nestingWithin(*text, 64))
+        return std::nullopt;
+    const Outbound object = Outbound::parse(*text, nullptr, false);
+    if (!object.is_object())
+        return std::nullopt;
+
+    const Outbound *ps = field(object, "ps");
+    const Outbound *net = field(object, "net");
+    const Outbound *path = field(object, "path");
+    const Outbound *host = field(object, "host");
+    const std::string netText = missingOrNull(net) ? "tcp" : textForm(net);
+    const std::string pathText = missingOrNull(path) ? "/" : textForm(path);
+    const std::string hostText = missingOrNull(host) ? "" : textForm(host);
+
+    const auto port = parsePort(textForm(field(object, "port")));
+    if (!port)
+        return std::nullopt;
+    const Outbound *aid = field(object, "aid");
+    const auto alterId = parseDecimal(missingOrNull(aid) ? "0" : textForm(aid));
+
+    Outbound record = newObject();
+    put(record, "type", "vmess");
+    put(record, "tag", missingOrNull(ps) ? std::string("vmess") : textForm(ps));
+    put(record, "server", textForm(field(object, "add")));
+    put(record, "server_port", *port);
+    put(record, "uuid", textForm(field(object, "id")));
+    put(record, "alter_id", alterId.value_or(0));
+    put(record, "security", "auto");
+
+    if (textForm(field(object, "tls")) == "tls") {
+        Outbound block = newObject();
+        put(block, "enabled", true);
+        const Outbound *sni = field(object, "sni");
+        const Outbound *add = field(object, "add");
+        Outbound serverName;
+        if (!missingOrNull(sni) && !textForm(sni).empty())
+            serverName = *sni;
+        else if (!missingOrNull(host))
+            serverName = *host;
+        else if (add != nullptr)
+            serverName = *add;
+        put(block, "server_name", std::move(serverName));
+        put(record, "tls", std::move(block));
+    }
+
+    const TransportFields fields{netText, pathText, hostText, std::nullopt};
+    if (auto block = transport(fields))
+        put(record, "transport", std::move(*block));
+    return record;
+}
+
+std::optional<Outbound> SubParser::ss(std::string_view link)
+{
+    std::string_view rest = link.substr(5);
+    std::string name = "ss";
+    if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
+        // decoded as a URI fragment: raw non-ASCII names (flags, letters) are common
+        auto decoded = decodeComponent(rest.substr(hash + 1));
+        if (!decoded)
+            return std::nullopt;
+        name = std::move(*decoded);
+        rest = rest.substr(0, hash);
+    }
+    if (const std::size_t q = rest.find('?'); q != std::string_view::npos) {
+        const std::string_view query = rest.substr(q + 1);
+        if (contains(query, "plugin=") || contains(query, "type=ws"))
+            return std::nullopt;
+        rest = rest.substr(0, q);
+    }
+    while (!rest.empty() && rest.back() == '/')
+        rest.remove_suffix(1);
+
+    std::string whole;
+    if (!contains(rest, "@")) {
+        auto decoded = b64(rest);
+        if (!decoded)
+            return std::nullopt;
+        whole = std::move(*decoded);
+        rest = whole;
+    }
+    const std::size_t at = rest.rfind('@');
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    std::string_view user = rest.substr(0, at);
+    const std::string_view hostPart = rest.substr(at + 1);
+
+    std::string userDecoded;
+    if (!contains(user, ":")) {
+        auto decoded = b64(user);
+        if (!decoded)
+            return std::nullopt;
+        userDecoded = std::move(*decoded);
+        user = userDecoded;
+    }
+    const std::size_t colon = user.find(':');
+    const std::size_t portColon = hostPart.rfind(':');
+    if (colon == std::string_view::npos || portColon == std::string_view::npos)
+        return std::nullopt;
+    const auto port = parsePort(hostPart.substr(portColon + 1));
+    if (!port)
+        return std::nullopt;
+
+    Outbound record = newObject();
+    put(record, "type", "shadowsocks");
+    put(record, "tag", std::move(name));
+    put(record, "server", std::string(hostPart.substr(0, portColon)));
+    put(record, "server_port", *port);
+    put(record, "method", std::string(user.substr(0, colon)));
+    put(record, "password", std::string(user.substr(colon + 1)));
+    return record;
+}
+
+std::optional<Outbound> SubParser::hy2(std::string_view link)
+{
+    std::string rewritten;
+    if (startsWith(link, "hy2://")) {
+        rewritten = "hysteria2://";
+        rewritten += link.substr(6);
+        link = rewritten;
+    }
+    const auto uri = readUri(link);
+    if (!uri)
+        return std::nullopt;
+    const auto params = parseQuery(uri->query);
+    if (!params)
+        return std::nullopt;
+    std::string tag = "hy2";
+    if (!uri->fragment.empty()) {
+        auto name = decodeComponent(uri->fragment);
+        if (!name)
+            return std::nullopt;
+        tag = std::move(*name);
+    }
+    auto password = decodeComponent(uri->userInfo);
+    if (!password)
+        return std::nullopt;
+
+    Outbound record = newObject();
+    put(record, "type", "hysteria2");
+    put(record, "tag", std::move(tag));
+    put(record, "server", std::string(uri->host));
+    put(record, "server_port", uri->hasPort ? uri->port : 443);
+    put(record, "password", std::move(*password));
+    if (const std::string *obfs = params->find("obfs")) {
+        Outbound block = newObject();
+        put(block, "type", *obfs);
+        put(block, "password", params->valueOr("obfs-password", ""));
+        put(record, "obfs", std::move(block));
+    }
+    Outbound block = newObject();
+    put(block, "enabled", true);
+    put(block, "server_name", params->valueOr("sni", uri->host));
+    const std::string *insecure = params->find("insecure");
+    if (insecure && *insecure == "1")
+        put(block, "insecure", true);
+    put(record, "tls", std::move(block));
+    return record;
+}
+
+std::optional<std::string> SubParser::b64(std::string_view text)
+{
+    return base64DecodeText(text);
+}
+
+} // namespace velto
