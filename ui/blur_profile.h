@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QBrush>
+#include <QRgb>
+
+#include <memory>
+#include <vector>
+
+namespace velto {
+
+// The radial profile of a filled disc blurred by a Gaussian: coverage at evenly spaced distances
+// from the centre, out to where it fades below 8 bits (radius + 3 sigma).
+struct BlurProfile {
+    double radius = 0;
+    double sigma = 0;
+    double extent = 0;              // outer radius of the gradient
+    std::vector<double> positions;  // 0..1, share of extent
+    std::vector<double> coverage;   // 0..1 at each position
+};
+
+inline constexpr int blurProfileStops = 48;
+
+// Computed once per (radius, sigma) and kept in a small cache.
+std::shared_ptr<const BlurProfile> blurredDisc(double radius, double sigma);
+
+// Stops of `colour` at `alpha` (0..1) times the profile's coverage, for a radial gradient whose
+// radius is the profile's extent.
+QGradientStops blurStops(const BlurProfile &profile, QRgb colour, double alpha);
+
+// Coverage of a disc of `radius` blurred with `sigma` at distance `rho` from its centre.
+double blurredDiscCoverage(double radius, double sigma, double rho);
+
+} // namespace velto
