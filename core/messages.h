@@ -12,4 +12,13 @@ inline const QString noServers = QStringLiteral("سروری پیدا نشد (ا�
 inline const QString linkInvalid = QStringLiteral("لینک اشتراک نامعتبر است");
 inline const QString linkPathInvalid = QStringLiteral("لینک اشتراک نامعتبر است (باید …/s/TOKEN باشد)");
 
+// Tunnel controller.
+inline const QString serversSuffix = QStringLiteral(" سرور");
+#ifdef Q_OS_WIN
+inline const QString coreMissing = QStringLiteral("sing-box.exe کنار برنامه نیست");
+#else
+inline const QString coreMissing = QStringLiteral("sing-box کنار برنامه نیست");
+#endif
+inline const QString coreDidNotStart = QStringLiteral("هسته sing-box بالا نیامد (کانفیگ را چک کن)");
+
 } // namespace velto::messages
