@@ -1,0 +1,194 @@
+// velto-sub: converts a subscription body into Outbound records or a full core configuration.
+
+#include "core/config_builder.h"
+#include "core/json_text.h"
+#include "core/sub_parser.h"
+#include "core/text_codec.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+struct OptionSpec {
+    std::string_view name;      // "--name"
+    std::string_view valueName; // shown in the help
+    std::string_view help;
+};
+
+struct Invocation {
+    std::string input = "-"; // a file, or "-" for standard input
+    std::map<std::string, std::string, std::less<>> options;
+};
+
+struct Command {
+    std::string_view name;
+    std::string_view summary;
+    std::vector<OptionSpec> options;
+    int (*run)(const std::string &body, const Invocation &invocation);
+};
+
+struct Failure {
+    std::string message;
+};
+
+void writeOut(const std::string &text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fputc('\n', stdout) == EOF
+        || std::fflush(stdout) != 0)
+        throw Failure{"cannot write the output"};
+}
+
+int runParse(const std::string &body, const Invocation &)
+{
+    writeOut(velto::toCompactJson(nlohmann::ordered_json(velto::SubParser::parseBody(body))));
+    return 0;
+}
+
+int runConfig(const std::string &body, const Invocation &)
+{
+    writeOut(velto::toCompactJson(velto::ConfigBuilder::build(velto::SubParser::parseBody(body))));
+    return 0;
+}
+
+const std::vector<Command> &commands()
+{
+    static const std::vector<Command> list = {
+        {"parse", "print the JSON array of server records of a subscription body", {}, runParse},
+        {"config", "print the proxy core's configuration document for a subscription body", {}, runConfig},
+    };
+    return list;
+}
+
+std::string usage()
+{
+    std::string text =
+        "Usage: velto-sub COMMAND [OPTIONS] [FILE|-]\n"
+        "\n"
+        "Reads a subscription body (proxy links one per line, or the same text in Base64) from FILE,\n"
+        "or from standard input when FILE is \"-\" or absent. The input must be UTF-8. Lines that are\n"
+        "not readable links are left out. Output is compact JSON followed by one newline.\n"
+        "\n"
+        "Commands:\n";
+    for (const Command &command : commands()) {
+        text += "  " + std::string(command.name);
+        text.append(command.name.size() < 8 ? 8 - command.name.size() : 1, ' ');
+        text += std::string(command.summary) + "\n";
+        for (const OptionSpec &option : command.options)
+            text += "      " + std::string(option.name) + " " + std::string(option.valueName) + "  "
+                    + std::string(option.help) + "\n";
+    }
+    text += "\n"
+            "  --help  show this text\n"
+            "\n"
+            "Exit status: 0 on success (an empty result prints []), 2 when the input cannot be read,\n"
+            "is not UTF-8, or the command line is wrong.\n";
+    return text;
+}
+
+std::string readAll(std::FILE *file, const std::string &label)
+{
+    std::string data;
+    char buffer[1 << 16];
+    while (true) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
+        data.append(buffer, n);
+        if (n < sizeof buffer) {
+            if (std::ferror(file))
+                throw Failure{"cannot read " + label + ": " + std::strerror(errno)};
+            break;
+        }
+    }
+    return data;
+}
+
+std::string readInput(const std::string &path)
+{
+    if (path == "-")
+        return readAll(stdin, "standard input");
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        throw Failure{"cannot read " + path + ": " + std::strerror(errno)};
+    std::string data;
+    try {
+        data = readAll(file, path);
+    } catch (...) {
+        std::fclose(file);
+        throw;
+    }
+    std::fclose(file);
+    return data;
+}
+
+const Command *findCommand(std::string_view name)
+{
+    for (const Command &command : commands())
+        if (command.name == name)
+            return &command;
+    return nullptr;
+}
+
+int run(int argc, char **argv)
+{
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    for (std::string_view arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            writeOut(usage());
+            return 0;
+        }
+    }
+    if (args.empty())
+        throw Failure{"missing command (try --help)"};
+    const Command *command = findCommand(args[0]);
+    if (!command)
+        throw Failure{"unknown command '" + std::string(args[0]) + "' (try --help)"};
+
+    Invocation invocation;
+    bool haveInput = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg.size() > 1 && arg[0] == '-') {
+            const OptionSpec *spec = nullptr;
+            for (const OptionSpec &option : command->options)
+                if (option.name == arg)
+                    spec = &option;
+            if (!spec)
+                throw Failure{"unknown option '" + std::string(arg) + "' for " + std::string(command->name)};
+            if (i + 1 >= args.size())
+                throw Failure{"option " + std::string(arg) + " needs a value"};
+            invocation.options[std::string(arg)] = std::string(args[++i]);
+        } else {
+            if (haveInput)
+                throw Failure{"more than one input given"};
+            invocation.input = std::string(arg);
+            haveInput = true;
+        }
+    }
+
+    const std::string body = readInput(invocation.input);
+    if (!velto::isValidUtf8(body))
+        throw Failure{"the input is not valid UTF-8"};
+    return command->run(body, invocation);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const Failure &failure) {
+        std::fprintf(stderr, "velto-sub: %s\n", failure.message.c_str());
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "velto-sub: %s\n", error.what());
+    }
+    return kUsageError;
+}
