@@ -1,0 +1,219 @@
+#include "ui/astro_painter.h"
+#include "ui/orb_painter.h"
+#include "ui/space_painter.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <cmath>
+#include <numbers>
+
+using namespace velto;
+
+namespace {
+
+QImage blank(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+QImage space(QSize size, const SimValues &sim, std::span<const Star> stars)
+{
+    QImage image = blank(size.width(), size.height());
+    QPainter p(&image);
+    paintSpace(p, size, sim, stars);
+    return image;
+}
+
+// The orb's 260 box drawn in the middle of a 600 × 600 image, so that what spills over shows.
+QImage orb(const SimValues &sim, double flash)
+{
+    QImage image = blank(600, 600);
+    QPainter p(&image);
+    p.translate(170, 170);
+    paintOrb(p, QSizeF(260, 260), sim, flash);
+    return image;
+}
+
+// A 1280 × 720 screen inside a margin of 200, so that the way in beyond the corner shows.
+constexpr int margin = 200;
+const QSizeF screen(1280, 720);
+const QPointF orbCenter(640, 0.46 * 720);
+constexpr double orbRadius = 0.36 * 260;
+
+QImage astro(double value, double time)
+{
+    QImage image = blank(1280 + 2 * margin, 720 + 2 * margin);
+    QPainter p(&image);
+    p.translate(margin, margin);
+    paintAstro(p, screen, SimValues{time, 0, 0, 1}, value, orbCenter, orbRadius);
+    return image;
+}
+
+QColor over(QColor top, double alpha, QColor bottom)
+{
+    auto mix = [alpha](int t, int b) { return int(std::lround(t * alpha + b * (1 - alpha))); };
+    return QColor(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()),
+                  mix(top.blue(), bottom.blue()));
+}
+
+bool near(QColor actual, QColor expected, int tolerance)
+{
+    return std::abs(actual.red() - expected.red()) <= tolerance
+           && std::abs(actual.green() - expected.green()) <= tolerance
+           && std::abs(actual.blue() - expected.blue()) <= tolerance;
+}
+
+QString describe(QColor a, QColor e)
+{
+    return QStringLiteral("got %1 expected %2").arg(a.name(QColor::HexArgb), e.name(QColor::HexArgb));
+}
+
+int difference(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b))
+           + std::abs(qBlue(a) - qBlue(b)) + std::abs(qAlpha(a) - qAlpha(b));
+}
+
+} // namespace
+
+class TestScenePainters : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void backgroundAndGlow_data()
+    {
+        QTest::addColumn<double>("connecting");
+        QTest::addColumn<double>("connected");
+        QTest::addColumn<double>("glowAlpha");
+        QTest::newRow("idle") << 0.0 << 0.0 << 0.05;
+        QTest::newRow("connecting") << 1.0 << 0.0 << 0.10;
+        QTest::newRow("connected") << 0.0 << 1.0 << 0.15;
+        QTest::newRow("both") << 1.0 << 1.0 << 0.20;
+    }
+
+    void backgroundAndGlow()
+    {
+        QFETCH(double, connecting);
+        QFETCH(double, connected);
+        QFETCH(double, glowAlpha);
+        const QImage image = space(QSize(1280, 720), SimValues{3, 1, connecting, connected}, {});
+        QCOMPARE(image.pixel(0, 0), 0xFF050507u);  // corners lie beyond the glow
+        QCOMPARE(image.pixel(1279, 719), 0xFF050507u);
+        const QColor centre = image.pixelColor(640, 331);
+        const QColor expected = over(QColor(0xFF, 0x7A, 0x1A), glowAlpha, QColor(5, 5, 7));
+        QVERIFY2(near(centre, expected, 2), qPrintable(describe(centre, expected)));
+        // Half way out, the glow has dimmed in both alpha and colour (a plain mix of the ends).
+        const QColor half = image.pixelColor(640 + int(0.35 * std::hypot(640, 360)), 331);
+        const QColor halfExpected = over(QColor(0x80, 0x3D, 0x0D), glowAlpha / 2, QColor(5, 5, 7));
+        QVERIFY2(near(half, halfExpected, 2), qPrintable(describe(half, halfExpected)));
+    }
+
+    void connectingDrawsStreaksIdleDrawsDots()
+    {
+        // One star straight right of the centre, half way out, at full twinkle.
+        const Star star{0.0, 0.5, 1.0, 2.0, std::numbers::pi / 2, false};
+        const QSize size(1280, 720);
+        const double d = std::hypot(1280.0, 720.0) / 2;
+        const QPoint at(int(640 + 0.5 * d), 331);
+        const QPoint behind(at.x() - 50, 331);  // on the way back toward the centre
+
+        for (double b : {0.0, 1.0}) {
+            const SimValues sim{0, 0, b, 0};
+            const QImage with = space(size, sim, std::span(&star, 1));
+            const QImage without = space(size, sim, {});
+            QVERIFY(difference(with.pixel(at), without.pixel(at)) > 200);
+            if (b == 0) {
+                QCOMPARE(with.pixel(behind), without.pixel(behind));
+                QCOMPARE(with.pixel(at.x() + 4, 331), without.pixel(at.x() + 4, 331));
+                // A white dot, mostly covering the pixel.
+                const QColor dot = with.pixelColor(at);
+                QVERIFY2(near(dot, QColor(0xEF, 0xE6, 0xDE), 20), qPrintable(dot.name()));
+            } else {
+                const QColor streak = with.pixelColor(behind);
+                const QColor expected(0xF5, 0xBB, 0x90);  // 40 % of the way to the orange
+                QVERIFY2(near(streak, expected, 3), qPrintable(describe(streak, expected)));
+                // The streak runs toward the centre only.
+                QCOMPARE(with.pixel(at.x() + 4, 331), without.pixel(at.x() + 4, 331));
+            }
+        }
+    }
+
+    void orbCore_data()
+    {
+        QTest::addColumn<double>("connected");
+        QTest::addColumn<QColor>("expected");
+        // The centre lies a quarter of the way from the gradient's centre to its radius.
+        QTest::newRow("idle") << 0.0 << QColor(34, 24, 17);
+        QTest::newRow("connected") << 1.0 << QColor(222, 113, 32);
+        QTest::newRow("half") << 0.5 << QColor(128, 68, 24);
+    }
+
+    void orbCore()
+    {
+        QFETCH(double, connected);
+        QFETCH(QColor, expected);
+        const QImage image = orb(SimValues{2, 0, 0, connected}, 0);
+        const QColor centre = image.pixelColor(300, 300);
+        QVERIFY2(near(centre, expected, 3), qPrintable(describe(centre, expected)));
+        QCOMPARE(centre.alpha(), 255);
+    }
+
+    void flashRingOnlyWhileRunning()
+    {
+        const SimValues sim{2, 0, 0, 0};
+        const QImage before = orb(sim, 0);
+        QCOMPARE(orb(sim, 1), before);
+        const QImage running = orb(sim, 0.5);
+        // Radius r + 0.45 W = 93.6 + 117 from the centre, width 3, amber at 45 %.
+        const QPoint ring(300 + 210, 300);
+        QVERIFY(difference(running.pixel(ring), before.pixel(ring)) > 100);
+        const QColor c = QColor::fromRgba(qUnpremultiply(running.pixel(ring)));
+        QVERIFY2(c.red() > 240 && c.green() > 150, qPrintable(c.name()));
+        // Only the ring differs: well inside it nothing changed.
+        QCOMPARE(running.pixel(300 + 150, 300), before.pixel(300 + 150, 300));
+    }
+
+    void astronautAppearsAfterThreshold()
+    {
+        const QImage none = astro(0.001, 4);
+        QCOMPARE(none, blank(none.width(), none.height()));
+
+        const QImage first = astro(0.0011, 4);
+        const QPoint entry(1280 + 120 + margin, -120 + margin);
+        QRect drawn;
+        for (int y = 0; y < first.height(); ++y)
+            for (int x = 0; x < first.width(); ++x)
+                if (qAlpha(first.pixel(x, y)) > 8)
+                    drawn |= QRect(x, y, 1, 1);
+        QVERIFY(!drawn.isEmpty());
+        // The figure (at about 0.4 of its size) and its trail, all close to the entry point.
+        QVERIFY2(drawn.width() > 20 && drawn.width() < 80 && drawn.height() < 80,
+                 qPrintable(QStringLiteral("%1x%2").arg(drawn.width()).arg(drawn.height())));
+        QVERIFY(QRect(entry - QPoint(45, 45), QSize(90, 90)).contains(drawn));
+    }
+
+    void tetherAtRest()
+    {
+        const double t = 0;  // no bobbing, no sag swing
+        const QImage image = astro(1.0, t);
+        const QPointF p = orbCenter + QPointF(190, -135);
+        const QPointF u = (p - orbCenter) / std::hypot(190.0, 135.0);
+        const QPointF a = orbCenter + u * orbRadius;
+        const QPointF c((a.x() + p.x()) / 2, (a.y() + p.y()) / 2 + 40);
+        const QPointF e(p.x(), p.y() + 8);
+        const QPointF mid = a * 0.25 + c * 0.5 + e * 0.25 + QPointF(margin, margin);
+        const QRgb pixel = image.pixel(int(mid.x()), int(mid.y()));
+        const QColor colour = QColor::fromRgba(qUnpremultiply(pixel));
+        QVERIFY2(near(colour, QColor(0xFF, 0xB3, 0x47), 12), qPrintable(colour.name()));
+        QVERIFY2(qAlpha(pixel) > 110 && qAlpha(pixel) < 175, qPrintable(QString::number(qAlpha(pixel))));
+        // Away from the curve, on the orb side: nothing.
+        QCOMPARE(qAlpha(image.pixel(int(orbCenter.x()) + margin, int(orbCenter.y()) + margin)), 0);
+    }
+};
+
+QTEST_MAIN(TestScenePainters)
+#include "test_scene_painters.moc"
