@@ -11,4 +11,5 @@ target_include_directories(velto_services PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(velto_services PRIVATE VELTO_GATEWAY_ORIGIN="${VELTO_GATEWAY}")
 target_link_libraries(velto_services
   PUBLIC Qt6::Core QCoro6::Core
-  PRIVATE velto_options nlohmann_json::nlohmann_json)
+  PRIVATE velto_net velto_options nlohmann_json::nlohmann_json)
+set_target_properties(velto_services PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -1,5 +1,7 @@
 #include "core/status_service.h"
 
+#include "core/http_client.h"
+#include "core/preference_store.h"
 #include "core/service_json.h"
 
 #include <QUrl>
@@ -34,6 +36,52 @@ QStringList StatusService::addresses(const QString &stored, const QString &gatew
     if (url.host(QUrl::FullyEncoded) == gatewayUrl.host(QUrl::FullyEncoded))
         return {stored};
     return {gatewayOrigin + url.path(QUrl::FullyEncoded), stored};
+}
+
+QCoro::Task<std::optional<QString>> StatusService::url()
+{
+    co_return PreferenceStore::instance().read(keys::statusUrl);
+}
+
+QCoro::Task<std::optional<StatusInfo>> StatusService::poll()
+{
+    co_return co_await poll(gateway(), deadline);
+}
+
+QCoro::Task<std::optional<StatusInfo>> StatusService::poll(QString gatewayOrigin,
+                                                           std::chrono::milliseconds timeLimit)
+{
+    // The status is a nicety: no problem here may reach the screen.
+    try {
+        const std::optional<QString> stored = co_await url();
+        if (!stored)
+            co_return std::nullopt;
+        co_return co_await fetch(addresses(*stored, gatewayOrigin), timeLimit);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<StatusInfo>> StatusService::fetch(QStringList addresses,
+                                                            std::chrono::milliseconds timeLimit)
+{
+    for (const QString &address : addresses) {
+        try {
+            HttpRequest request;
+            request.url = QUrl(address);
+            request.userAgent = QByteArrayLiteral("Velto/1.0");
+            request.deadline = timeLimit;
+            request.maxBodyBytes = kServiceBodyCap;
+            const std::optional<HttpResponse> response = co_await HttpClient::get(std::move(request));
+            if (!response || response->status != 200 || !response->body)
+                continue;
+            if (std::optional<StatusInfo> info = readAnswer(*response->body))
+                co_return info;
+        } catch (...) {
+            // counts as a failed address
+        }
+    }
+    co_return std::nullopt;
 }
 
 std::optional<StatusInfo> StatusService::readAnswer(const QString &text)

@@ -1,5 +1,11 @@
 #include "core/status_service.h"
 
+#include "core/preference_store.h"
+#include "tests/support/loopback_server.h"
+
+#include <QCoro/QCoroTask>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
@@ -8,9 +14,12 @@ using velto::StatusInfo;
 using velto::StatusService;
 using MaybeStatus = std::optional<StatusInfo>;
 using MaybePct = std::optional<double>;
+using velto::test::LoopbackServer;
+using velto::test::Route;
 
 Q_DECLARE_METATYPE(MaybeStatus)
 Q_DECLARE_METATYPE(MaybePct)
+Q_DECLARE_METATYPE(velto::test::Route)
 
 namespace velto {
 char *toString(const MaybeStatus &status)
@@ -58,6 +67,28 @@ StatusInfo status(QString state, std::optional<qint64> daysLeft, qint64 used,
 
 constexpr qint64 maxInt = std::numeric_limits<qint64>::max();
 
+const QString statusPath = QStringLiteral("/s/status/abcdefghij");
+// Generous next to a loopback answer; the late routes wait well past it.
+constexpr std::chrono::milliseconds timeLimit{1000};
+constexpr std::chrono::milliseconds late{3000};
+
+Route json(QByteArray body, int code = 200)
+{
+    return Route::text(code, std::move(body), "application/json");
+}
+
+Route lateJson(QByteArray body)
+{
+    Route route = json(std::move(body));
+    route.headerDelay = late;
+    return route;
+}
+
+MaybeStatus pollAgainst(const QString &gatewayOrigin)
+{
+    return QCoro::waitFor(StatusService::poll(gatewayOrigin, timeLimit));
+}
+
 } // namespace
 
 class TestStatusService : public QObject {
@@ -71,6 +102,18 @@ private slots:
     void quotaPct();
     void addresses_data();
     void addresses();
+
+    void initTestCase();
+    void init();
+    void noStoredAddress_data();
+    void noStoredAddress();
+    void askingOrder_data();
+    void askingOrder();
+    void charsetRule_data();
+    void charsetRule();
+
+private:
+    QTemporaryDir m_profile;
 };
 
 void TestStatusService::readAnswer_data()
@@ -214,6 +257,139 @@ void TestStatusService::addresses()
     QFETCH(QString, gateway);
     QFETCH(QStringList, expected);
     QCOMPARE(StatusService::addresses(stored, gateway), expected);
+}
+
+void TestStatusService::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_profile.isValid());
+    velto::PreferenceStore::setFolderOverride(m_profile.path());
+}
+
+void TestStatusService::init()
+{
+    velto::PreferenceStore::instance().clear();
+}
+
+void TestStatusService::noStoredAddress_data()
+{
+    QTest::addColumn<std::optional<QString>>("stored");
+    QTest::newRow("absent") << std::optional<QString>();
+    QTest::newRow("empty") << std::optional<QString>(QString());
+}
+
+void TestStatusService::noStoredAddress()
+{
+    QFETCH(std::optional<QString>, stored);
+    if (stored)
+        velto::PreferenceStore::instance().write(velto::keys::statusUrl, *stored);
+    QCOMPARE(QCoro::waitFor(StatusService::url()), stored);
+
+    LoopbackServer gateway;
+    QVERIFY(gateway.listen());
+    gateway.setRoute(statusPath, json(R"({"state":"active"})"));
+    QCOMPARE(pollAgainst(QStringLiteral("http://127.0.0.1:%1").arg(gateway.port())), MaybeStatus());
+    QCOMPARE(gateway.requests().size(), 0);
+}
+
+void TestStatusService::askingOrder_data()
+{
+    QTest::addColumn<bool>("onGatewayHost");
+    QTest::addColumn<Route>("gatewayRoute");
+    QTest::addColumn<Route>("ownRoute");
+    QTest::addColumn<QString>("state"); // empty: none
+    QTest::addColumn<int>("gatewayHits");
+    QTest::addColumn<int>("ownHits");
+
+    const Route gatewayOk = json(R"({"state":"from gateway"})");
+    const Route ownOk = json(R"({"state":"from own server"})");
+    const QString fromGateway = QStringLiteral("from gateway");
+    const QString fromOwn = QStringLiteral("from own server");
+
+    QTest::newRow("on the gateway's host: only the stored address")
+        << true << gatewayOk << ownOk << fromOwn << 0 << 1;
+    QTest::newRow("on the gateway's host, failing: no second try")
+        << true << gatewayOk << json("{}", 404) << QString() << 0 << 1;
+    QTest::newRow("other host: gateway's object stops there")
+        << false << gatewayOk << ownOk << fromGateway << 1 << 0;
+    QTest::newRow("gateway 404") << false << json("{}", 404) << ownOk << fromOwn << 1 << 1;
+    QTest::newRow("gateway 204") << false << json({}, 204) << ownOk << fromOwn << 1 << 1;
+    QTest::newRow("gateway too late") << false << lateJson(R"({"state":"late"})") << ownOk << fromOwn << 1 << 1;
+    QTest::newRow("gateway array") << false << json(R"([{"state":"x"}])") << ownOk << fromOwn << 1 << 1;
+    QTest::newRow("gateway field of wrong type")
+        << false << json(R"({"days_left":"3"})") << ownOk << fromOwn << 1 << 1;
+    QTest::newRow("gateway malformed UTF-8") << false << json("{\"state\":\"\xff\"}") << ownOk << fromOwn << 1 << 1;
+    QTest::newRow("gateway not JSON") << false << json("<html></html>") << ownOk << fromOwn << 1 << 1;
+    QTest::newRow("both fail") << false << json("{}", 500) << lateJson("{}") << QString() << 1 << 1;
+}
+
+// Another host is reached as "localhost", the gateway as 127.0.0.1: both are this machine.
+void TestStatusService::askingOrder()
+{
+    QFETCH(bool, onGatewayHost);
+    QFETCH(Route, gatewayRoute);
+    QFETCH(Route, ownRoute);
+    QFETCH(QString, state);
+    QFETCH(int, gatewayHits);
+    QFETCH(int, ownHits);
+
+    LoopbackServer gateway;
+    LoopbackServer own;
+    QVERIFY(gateway.listen());
+    QVERIFY(own.listen());
+    gateway.setRoute(statusPath, gatewayRoute);
+    own.setRoute(statusPath, ownRoute);
+    const QString ownHost = onGatewayHost ? QStringLiteral("127.0.0.1") : QStringLiteral("localhost");
+    const QString stored = QStringLiteral("http://%1:%2%3?k=1#f").arg(ownHost).arg(own.port()).arg(statusPath);
+    velto::PreferenceStore::instance().write(velto::keys::statusUrl, stored);
+
+    const MaybeStatus info = pollAgainst(QStringLiteral("http://127.0.0.1:%1").arg(gateway.port()));
+
+    QCOMPARE(info ? info->state : QString(), state);
+    QCOMPARE(info.has_value(), !state.isEmpty());
+    QCOMPARE(gateway.requests().size(), gatewayHits);
+    QCOMPARE(own.requests().size(), ownHits);
+    if (gatewayHits > 0) {
+        // The mirror carries the path alone.
+        QCOMPARE(gateway.requests().first().target, statusPath.toUtf8());
+        QCOMPARE(gateway.requests().first().headers.value("user-agent"), QByteArray("Velto/1.0"));
+    }
+    if (ownHits > 0) {
+        QCOMPARE(own.requests().first().target, statusPath.toUtf8() + "?k=1");
+        QCOMPARE(own.requests().first().headers.value("user-agent"), QByteArray("Velto/1.0"));
+    }
+}
+
+void TestStatusService::charsetRule_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QString>("announce");
+
+    // Ends in "!": read as Latin-1, a final U+0645 would end in U+0085, which trimming removes.
+    const QByteArray utf8 = QStringLiteral("\u0633\u0644\u0627\u0645!").toUtf8();
+    QTest::newRow("application/json without charset: UTF-8")
+        << QByteArray("application/json") << QString::fromUtf8(utf8);
+    QTest::newRow("declared UTF-8") << QByteArray("text/plain; charset=utf-8") << QString::fromUtf8(utf8);
+    QTest::newRow("text/plain without charset: Latin-1")
+        << QByteArray("text/plain") << QString::fromLatin1(utf8);
+    QTest::newRow("no content type: Latin-1") << QByteArray() << QString::fromLatin1(utf8);
+}
+
+void TestStatusService::charsetRule()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QString, announce);
+
+    LoopbackServer own;
+    QVERIFY(own.listen());
+    own.setRoute(statusPath,
+                 Route::text(200, "{\"announce\":\" " + QStringLiteral("\u0633\u0644\u0627\u0645!").toUtf8() + " \"}",
+                             contentType));
+    velto::PreferenceStore::instance().write(velto::keys::statusUrl, own.url(statusPath).toString());
+
+    const MaybeStatus info = pollAgainst(QStringLiteral("http://127.0.0.1:1"));
+    QVERIFY(info);
+    QCOMPARE(info->announce, announce);
 }
 
 QTEST_GUILESS_MAIN(TestStatusService)

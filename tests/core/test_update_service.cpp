@@ -1,5 +1,8 @@
 #include "core/update_service.h"
 
+#include "tests/support/loopback_server.h"
+
+#include <QCoro/QCoroTask>
 #include <QTest>
 
 #include <optional>
@@ -8,7 +11,11 @@ using velto::UpdateInfo;
 using velto::UpdateService;
 using MaybeUpdate = std::optional<UpdateInfo>;
 
+using velto::test::LoopbackServer;
+using velto::test::Route;
+
 Q_DECLARE_METATYPE(MaybeUpdate)
+Q_DECLARE_METATYPE(velto::test::Route)
 
 namespace velto {
 char *toString(const MaybeUpdate &update)
@@ -31,6 +38,11 @@ MaybeUpdate update(const QString &version, const QString &notes = {})
     return UpdateInfo{version, notes, QStringLiteral("https://gw.example.net/")};
 }
 
+const QString versionPath = QStringLiteral("/dl/velto-version.json");
+constexpr std::chrono::milliseconds timeLimit{1000};
+constexpr std::chrono::milliseconds late{3000};
+const QByteArray newer = R"({"app":"velto","code":7,"version":"1.0.7","notes":" faster "})";
+
 } // namespace
 
 class TestUpdateService : public QObject {
@@ -39,6 +51,9 @@ class TestUpdateService : public QObject {
 private slots:
     void readAnswer_data();
     void readAnswer();
+    void check_data();
+    void check();
+    void noServer();
 };
 
 void TestUpdateService::readAnswer_data()
@@ -88,6 +103,63 @@ void TestUpdateService::readAnswer()
     QFETCH(QString, json);
     QFETCH(MaybeUpdate, expected);
     QCOMPARE(UpdateService::readAnswer(json, origin), expected);
+}
+
+void TestUpdateService::check_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<bool>("expectUpdate");
+
+    QTest::newRow("newer build") << Route::text(200, newer, "application/json") << true;
+    QTest::newRow("newer build, no content type") << Route::text(200, newer) << true;
+    QTest::newRow("same build") << Route::text(200, R"({"app":"velto","code":6})", "application/json") << false;
+    QTest::newRow("404") << Route::text(404, newer, "application/json") << false;
+    QTest::newRow("500") << Route::text(500, newer, "application/json") << false;
+    QTest::newRow("204") << Route::text(204, {}) << false;
+    QTest::newRow("array") << Route::text(200, "[" + newer + "]", "application/json") << false;
+    QTest::newRow("malformed UTF-8")
+        << Route::text(200, R"({"app":"velto","code":7,"notes":")" + QByteArray("\xc3") + "\"}",
+                       "application/json; charset=utf-8")
+        << false;
+
+    Route lateHeaders = Route::text(200, newer, "application/json");
+    lateHeaders.headerDelay = late;
+    QTest::newRow("answers too late") << lateHeaders << false;
+
+    // Headers come at once; the body trickles past the limit.
+    Route trickle = Route::text(200, newer, "application/json");
+    trickle.chunkBytes = 8;
+    trickle.chunkDelay = std::chrono::milliseconds(400);
+    QTest::newRow("body too late") << trickle << false;
+}
+
+void TestUpdateService::check()
+{
+    QFETCH(Route, route);
+    QFETCH(bool, expectUpdate);
+
+    LoopbackServer gateway;
+    QVERIFY(gateway.listen());
+    gateway.setRoute(versionPath, route);
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(gateway.port());
+
+    const MaybeUpdate result = QCoro::waitFor(UpdateService::check(origin, timeLimit));
+
+    QCOMPARE(result.has_value(), expectUpdate);
+    if (expectUpdate) {
+        QCOMPARE(*result, (UpdateInfo{QStringLiteral("1.0.7"), QStringLiteral("faster"), origin + u'/'}));
+    }
+    QCOMPARE(gateway.requests().size(), 1);
+    QCOMPARE(gateway.requests().first().method, QByteArray("GET"));
+    QCOMPARE(gateway.requests().first().target, versionPath.toUtf8());
+    QCOMPARE(gateway.requests().first().headers.value("user-agent"), QByteArray("Velto/6"));
+}
+
+void TestUpdateService::noServer()
+{
+    // Port 1 on the loopback address: refused at once.
+    QCOMPARE(QCoro::waitFor(UpdateService::check(QStringLiteral("http://127.0.0.1:1"), timeLimit)),
+             MaybeUpdate());
 }
 
 QTEST_GUILESS_MAIN(TestUpdateService)
