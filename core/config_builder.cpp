@@ -1,18 +1,42 @@
 #include "core/config_builder.h"
 
+#include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 namespace velto {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json object(std::initializer_list<std::pair<const char *, Json>> items)
+// Builds an object key by key in the document's fixed order, moving every value in.
+// Room for every key is made up front: growing an ordered object copies its values deeply,
+// because its keys are const and cannot be moved.
+class Obj {
+public:
+    Obj() { m_value.get_ref<Json::object_t &>().reserve(6); }
+    Obj &&add(const char *key, Json value) &&
+    {
+        m_value.get_ref<Json::object_t &>().emplace_back(key, std::move(value));
+        return std::move(*this);
+    }
+    operator Json() && { return std::move(m_value); }
+
+private:
+    Json m_value = Json(Json::value_t::object);
+};
+
+Json list(Json a)
 {
-    Json out(Json::value_t::object);
-    auto &map = out.get_ref<Json::object_t &>();
-    for (const auto &item : items)
-        map.emplace_back(item.first, item.second);
+    Json out = Json::array();
+    out.push_back(std::move(a));
+    return out;
+}
+
+Json list(Json a, Json b)
+{
+    Json out = list(std::move(a));
+    out.push_back(std::move(b));
     return out;
 }
 
@@ -31,47 +55,50 @@ nlohmann::ordered_json ConfigBuilder::build(const std::vector<Outbound> &records
 {
     Json tags = Json::array();
     Json servers = Json::array();
-    std::unordered_set<std::string> seenTexts;
+    tags.get_ref<Json::array_t &>().reserve(records.size());
+    std::unordered_set<std::string_view> seenTexts;
+    seenTexts.reserve(records.size());
+    bool seenOther = false;
     for (const Outbound &record : records) {
         tags.push_back(valueOf(record, "tag"));
         const Json &server = valueOf(record, "server");
         if (server.is_string()) {
             if (seenTexts.insert(server.get_ref<const std::string &>()).second)
                 servers.push_back(server);
-        } else {
-            bool seen = false;
-            for (const Json &known : servers)
-                seen = seen || known == server;
-            if (!seen)
-                servers.push_back(server);
+        } else if (!seenOther || std::find(servers.begin(), servers.end(), server) == servers.end()) {
+            // a record without a text "server": rare, compared by value
+            seenOther = true;
+            servers.push_back(server);
         }
     }
 
     Json outbounds = Json::array();
-    outbounds.get_ref<Json::array_t &>().reserve(records.size() + 2);
-    outbounds.push_back(object({{"type", "urltest"},
-                                {"tag", "proxy"},
-                                {"outbounds", std::move(tags)},
-                                {"url", kCheckUrl},
-                                {"interval", "3m"},
-                                {"tolerance", 50}}));
-    for (const Outbound &record : records)
-        outbounds.push_back(record);
-    outbounds.push_back(object({{"type", "direct"}, {"tag", "direct"}}));
+    auto &items = outbounds.get_ref<Json::array_t &>();
+    items.reserve(records.size() + 2);
+    items.push_back(Obj()
+                        .add("type", "urltest")
+                        .add("tag", "proxy")
+                        .add("outbounds", std::move(tags))
+                        .add("url", kCheckUrl)
+                        .add("interval", "3m")
+                        .add("tolerance", 50));
+    items.insert(items.end(), records.begin(), records.end());
+    items.push_back(Obj().add("type", "direct").add("tag", "direct"));
 
-    return object({
-        {"log", object({{"level", "warn"}})},
-        {"dns", object({{"servers", Json::array({object({{"tag", "remote"}, {"address", kResolverAddress}, {"detour", "proxy"}}),
-                                                 object({{"tag", "local"}, {"address", "local"}, {"detour", "direct"}})})},
-                        {"final", "remote"},
-                        {"rules", Json::array({object({{"domain", std::move(servers)}, {"server", "local"}})})}})},
-        {"inbounds", Json::array({object({{"type", "mixed"}, {"tag", "in"}, {"listen", "127.0.0.1"}, {"listen_port", 2080}})})},
-        {"outbounds", std::move(outbounds)},
-        {"route", object({{"rules", Json::array({object({{"protocol", "dns"}, {"action", "hijack-dns"}}),
-                                                  object({{"ip_is_private", true}, {"outbound", "direct"}})})},
-                          {"auto_detect_interface", true},
-                          {"final", "proxy"}})},
-    });
+    return Obj()
+        .add("log", Obj().add("level", "warn"))
+        .add("dns", Obj()
+                        .add("servers", list(Obj().add("tag", "remote").add("address", kResolverAddress).add("detour", "proxy"),
+                                             Obj().add("tag", "local").add("address", "local").add("detour", "direct")))
+                        .add("final", "remote")
+                        .add("rules", list(Obj().add("domain", std::move(servers)).add("server", "local"))))
+        .add("inbounds", list(Obj().add("type", "mixed").add("tag", "in").add("listen", "127.0.0.1").add("listen_port", 2080)))
+        .add("outbounds", std::move(outbounds))
+        .add("route", Obj()
+                          .add("rules", list(Obj().add("protocol", "dns").add("action", "hijack-dns"),
+                                             Obj().add("ip_is_private", true).add("outbound", "direct")))
+                          .add("auto_detect_interface", true)
+                          .add("final", "proxy"));
 }
 
 } // namespace velto

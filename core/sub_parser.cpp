@@ -8,7 +8,12 @@ namespace {
 
 using Object = Outbound::object_t;
 
-Outbound newObject() { return Outbound(Outbound::value_t::object); }
+Outbound newObject(std::size_t keys)
+{
+    Outbound object(Outbound::value_t::object);
+    object.get_ref<Object &>().reserve(keys);
+    return object;
+}
 
 // Appends a key the record does not have yet; records are built key by key in their fixed order.
 void put(Outbound &object, const char *key, Outbound value)
@@ -78,12 +83,6 @@ const Outbound *field(const Outbound &object, const char *key)
 
 bool missingOrNull(const Outbound *value) { return value == nullptr || value->is_null(); }
 
-std::optional<std::string_view> viewOf(const std::string *value)
-{
-    if (value == nullptr)
-        return std::nullopt;
-    return std::string_view(*value);
-}
 
 } // namespace
 
@@ -179,23 +178,23 @@ std::optional<Outbound> SubParser::vlessTrojan(std::string_view link, std::strin
     if (!user)
         return std::nullopt;
 
-    Outbound record = newObject();
+    Outbound record = newObject(10);
     put(record, "type", std::string(type));
     put(record, "tag", std::move(tag));
     put(record, "server", std::string(uri->host));
     put(record, "server_port", uri->port);
     if (type == "vless") {
         put(record, "uuid", std::move(*user));
-        const std::string *flow = params->find("flow");
+        const auto flow = params->find("flow");
         if (flow && !flow->empty())
-            put(record, "flow", *flow);
+            put(record, "flow", std::string(*flow));
     } else {
         put(record, "password", std::move(*user));
     }
     if (auto block = tls(*uri, *params, type))
         put(record, "tls", std::move(*block));
-    const TransportFields fields{viewOf(params->find("type")), viewOf(params->find("path")),
-                                 viewOf(params->find("host")), viewOf(params->find("serviceName"))};
+    const TransportFields fields{params->find("type"), params->find("path"), params->find("host"),
+                                 params->find("serviceName")};
     if (auto block = transport(fields))
         put(record, "transport", std::move(*block));
     return record;
@@ -204,36 +203,32 @@ std::optional<Outbound> SubParser::vlessTrojan(std::string_view link, std::strin
 std::optional<Outbound> SubParser::tls(const UriParts &uri, const QueryParameters &params,
                                        std::string_view type)
 {
-    const std::string *given = params.find("security");
-    const std::string_view security = given ? std::string_view(*given)
-                                            : (type == "trojan" ? std::string_view("tls") : "none");
+    const std::string_view security = params.valueOr("security", type == "trojan" ? "tls" : "none");
     if (security != "tls" && security != "reality")
         return std::nullopt;
 
-    Outbound block = newObject();
+    Outbound block = newObject(6);
     put(block, "enabled", true);
-    const std::string *serverName = params.find("sni");
+    auto serverName = params.find("sni");
     if (!serverName)
         serverName = params.find("host");
-    put(block, "server_name", serverName ? *serverName : std::string(uri.host));
+    put(block, "server_name", std::string(serverName.value_or(uri.host)));
 
-    Outbound utls = newObject();
+    Outbound utls = newObject(2);
     put(utls, "enabled", true);
-    put(utls, "fingerprint", params.valueOr("fp", "chrome"));
+    put(utls, "fingerprint", std::string(params.valueOr("fp", "chrome")));
     put(block, "utls", std::move(utls));
 
-    const std::string *allowInsecure = params.find("allowInsecure");
-    const std::string *insecure = params.find("insecure");
-    if ((allowInsecure && *allowInsecure == "1") || (insecure && *insecure == "1"))
+    if (params.find("allowInsecure") == "1" || params.find("insecure") == "1")
         put(block, "insecure", true);
 
-    if (const std::string *alpn = params.find("alpn")) {
+    if (const auto alpn = params.find("alpn")) {
         Outbound list = Outbound::array();
         std::size_t start = 0;
         while (true) {
             const std::size_t comma = alpn->find(',', start);
-            list.push_back(alpn->substr(start, comma - start));
-            if (comma == std::string::npos)
+            list.push_back(std::string(alpn->substr(start, comma - start)));
+            if (comma == std::string_view::npos)
                 break;
             start = comma + 1;
         }
@@ -241,10 +236,10 @@ std::optional<Outbound> SubParser::tls(const UriParts &uri, const QueryParameter
     }
 
     if (security == "reality") {
-        Outbound reality = newObject();
+        Outbound reality = newObject(3);
         put(reality, "enabled", true);
-        put(reality, "public_key", params.valueOr("pbk", ""));
-        put(reality, "short_id", params.valueOr("sid", ""));
+        put(reality, "public_key", std::string(params.valueOr("pbk", "")));
+        put(reality, "short_id", std::string(params.valueOr("sid", "")));
         put(block, "reality", std::move(reality));
     }
     return block;
@@ -255,12 +250,12 @@ std::optional<Outbound> SubParser::transport(const TransportFields &fields)
     if (!fields.type)
         return std::nullopt;
     const std::string_view kind = *fields.type;
-    Outbound block = newObject();
+    Outbound block = newObject(3);
     if (kind == "ws") {
         put(block, "type", "ws");
         put(block, "path", std::string(fields.path.value_or("/")));
         if (fields.host && !fields.host->empty()) {
-            Outbound headers = newObject();
+            Outbound headers = newObject(1);
             put(headers, "Host", std::string(*fields.host));
             put(block, "headers", std::move(headers));
         }
@@ -306,7 +301,7 @@ std::optional<Outbound> SubParser::vmess(std::string_view link)
     const Outbound *aid = field(object, "aid");
     const auto alterId = parseDecimal(missingOrNull(aid) ? "0" : textForm(aid));
 
-    Outbound record = newObject();
+    Outbound record = newObject(9);
     put(record, "type", "vmess");
     put(record, "tag", missingOrNull(ps) ? std::string("vmess") : textForm(ps));
     put(record, "server", textForm(field(object, "add")));
@@ -316,7 +311,7 @@ std::optional<Outbound> SubParser::vmess(std::string_view link)
     put(record, "security", "auto");
 
     if (textForm(field(object, "tls")) == "tls") {
-        Outbound block = newObject();
+        Outbound block = newObject(2);
         put(block, "enabled", true);
         const Outbound *sni = field(object, "sni");
         const Outbound *add = field(object, "add");
@@ -388,7 +383,7 @@ std::optional<Outbound> SubParser::ss(std::string_view link)
     if (!port)
         return std::nullopt;
 
-    Outbound record = newObject();
+    Outbound record = newObject(6);
     put(record, "type", "shadowsocks");
     put(record, "tag", std::move(name));
     put(record, "server", std::string(hostPart.substr(0, portColon)));
@@ -423,23 +418,22 @@ std::optional<Outbound> SubParser::hy2(std::string_view link)
     if (!password)
         return std::nullopt;
 
-    Outbound record = newObject();
+    Outbound record = newObject(7);
     put(record, "type", "hysteria2");
     put(record, "tag", std::move(tag));
     put(record, "server", std::string(uri->host));
     put(record, "server_port", uri->hasPort ? uri->port : 443);
     put(record, "password", std::move(*password));
-    if (const std::string *obfs = params->find("obfs")) {
-        Outbound block = newObject();
-        put(block, "type", *obfs);
-        put(block, "password", params->valueOr("obfs-password", ""));
+    if (const auto obfs = params->find("obfs")) {
+        Outbound block = newObject(2);
+        put(block, "type", std::string(*obfs));
+        put(block, "password", std::string(params->valueOr("obfs-password", "")));
         put(record, "obfs", std::move(block));
     }
-    Outbound block = newObject();
+    Outbound block = newObject(3);
     put(block, "enabled", true);
-    put(block, "server_name", params->valueOr("sni", uri->host));
-    const std::string *insecure = params->find("insecure");
-    if (insecure && *insecure == "1")
+    put(block, "server_name", std::string(params->valueOr("sni", uri->host)));
+    if (params->find("insecure") == "1")
         put(block, "insecure", true);
     put(record, "tls", std::move(block));
     return record;

@@ -435,35 +435,70 @@ std::optional<UriParts> readUri(std::string_view text)
     return uri;
 }
 
-const std::string *QueryParameters::find(std::string_view name) const
+std::optional<std::string_view> QueryParameters::find(std::string_view name) const
 {
-    for (const auto &item : m_items)
-        if (item.first == name)
-            return &item.second;
-    return nullptr;
+    // the last occurrence wins, so search from the end
+    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
+        if (it->first == name)
+            return it->second;
+    return std::nullopt;
 }
 
-std::string QueryParameters::valueOr(std::string_view name, std::string_view fallback) const
+std::string_view QueryParameters::valueOr(std::string_view name, std::string_view fallback) const
 {
-    if (const std::string *value = find(name))
-        return *value;
-    return std::string(fallback);
+    return find(name).value_or(fallback);
 }
 
-void QueryParameters::set(std::string name, std::string value)
+void QueryParameters::set(std::string_view name, std::string_view value)
 {
-    for (auto &item : m_items) {
-        if (item.first == name) {
-            item.second = std::move(value);
-            return;
+    m_items.emplace_back(name, value);
+}
+
+namespace {
+
+// Decodes a query piece into `out` (room reserved by the caller) unless it needs no decoding;
+// the view is either the raw piece or the decoded bytes.
+std::optional<std::string_view> decodeQueryPiece(std::string_view raw, char *&out)
+{
+    if (raw.find_first_of("%+") == std::string_view::npos) {
+        if (!isValidUtf8(raw))
+            return std::nullopt;
+        return raw;
+    }
+    char *start = out;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == '%') {
+            if (i + 2 >= raw.size())
+                return std::nullopt;
+            const int hi = hexValue(raw[i + 1]);
+            const int lo = hexValue(raw[i + 2]);
+            if (hi < 0 || lo < 0)
+                return std::nullopt;
+            *out++ = static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else {
+            *out++ = c == '+' ? ' ' : c;
         }
     }
-    m_items.emplace_back(std::move(name), std::move(value));
+    const std::string_view decoded(start, static_cast<std::size_t>(out - start));
+    if (!isValidUtf8(decoded))
+        return std::nullopt;
+    return decoded;
 }
+
+} // namespace
 
 std::optional<QueryParameters> parseQuery(std::string_view rawQuery)
 {
     QueryParameters params;
+    char *out = nullptr;
+    if (rawQuery.find_first_of("%+") != std::string_view::npos) {
+        // decoding never makes a text longer
+        params.m_buffer = std::make_unique<char[]>(rawQuery.size());
+        out = params.m_buffer.get();
+    }
+    params.m_items.reserve(16);
     std::size_t start = 0;
     while (start <= rawQuery.size()) {
         std::size_t end = rawQuery.find('&', start);
@@ -474,15 +509,15 @@ std::optional<QueryParameters> parseQuery(std::string_view rawQuery)
         if (piece.empty() || piece[0] == '=')
             continue;
         const std::size_t eq = piece.find('=');
-        auto name = decodeComponent(piece.substr(0, eq), true);
+        const auto name = decodeQueryPiece(piece.substr(0, eq), out);
         if (!name)
             return std::nullopt;
-        std::optional<std::string> value = std::string();
+        std::optional<std::string_view> value = std::string_view();
         if (eq != std::string_view::npos)
-            value = decodeComponent(piece.substr(eq + 1), true);
+            value = decodeQueryPiece(piece.substr(eq + 1), out);
         if (!value)
             return std::nullopt;
-        params.set(std::move(*name), std::move(*value));
+        params.set(*name, *value);
     }
     return params;
 }

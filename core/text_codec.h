@@ -5,6 +5,7 @@
 // an empty optional, never an exception.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,17 +63,27 @@ struct UriParts {
 std::optional<UriParts> readUri(std::string_view text);
 
 // Form-decoded query parameters. Lookup by exact name; a repeated name keeps its last value.
+// Names and values are views into the query text given to parseQuery (when nothing needed
+// decoding) or into the object's own buffer: keep that text alive while using them.
 class QueryParameters {
 public:
-    const std::string *find(std::string_view name) const;
-    bool contains(std::string_view name) const { return find(name) != nullptr; }
+    QueryParameters() = default;
+    QueryParameters(QueryParameters &&) noexcept = default;
+    QueryParameters &operator=(QueryParameters &&) noexcept = default;
+    QueryParameters(const QueryParameters &) = delete;
+    QueryParameters &operator=(const QueryParameters &) = delete;
+
+    std::optional<std::string_view> find(std::string_view name) const;
+    bool contains(std::string_view name) const { return find(name).has_value(); }
     // the value, or `fallback` when the name is absent
-    std::string valueOr(std::string_view name, std::string_view fallback) const;
-    void set(std::string name, std::string value);
-    std::size_t size() const { return m_items.size(); }
+    std::string_view valueOr(std::string_view name, std::string_view fallback) const;
 
 private:
-    std::vector<std::pair<std::string, std::string>> m_items;
+    friend std::optional<QueryParameters> parseQuery(std::string_view rawQuery);
+    void set(std::string_view name, std::string_view value);
+
+    std::vector<std::pair<std::string_view, std::string_view>> m_items;
+    std::unique_ptr<char[]> m_buffer; // decoded texts; never reallocated, so views stay valid
 };
 
 // Splits a raw query at "&"; each piece at its first "=" into name and value, both decoded with

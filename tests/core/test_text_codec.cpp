@@ -208,8 +208,8 @@ private slots:
         if (params) {
             got.clear();
             for (const char *name : {"a", "b", "c", "a b!"})
-                if (const std::string *value = params->find(name))
-                    got += QByteArray(name) + '=' + QByteArray::fromStdString(*value) + ';';
+                if (const auto value = params->find(name))
+                    got += QByteArray(name) + '=' + QByteArray(value->data(), qsizetype(value->size())) + ';';
         }
         QCOMPARE(got, expected);
     }
