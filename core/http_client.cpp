@@ -40,8 +40,11 @@ public:
 
         QNetworkRequest networkRequest(request.url);
         networkRequest.setRawHeader("User-Agent", request.userAgent);
+        // Qt's default policy (no https to http). A user-verified policy would be the natural
+        // place for the scheme check, but Qt 6.4 resends the request in a loop when the server
+        // closes the connection while the verdict is pending; redirected() is early enough.
         networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                    QNetworkRequest::UserVerifiedRedirectPolicy);
+                                    QNetworkRequest::NoLessSafeRedirectPolicy);
         networkRequest.setMaximumRedirectsAllowed(5);
         networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
 
@@ -73,9 +76,7 @@ private:
 
     void onRedirected(const QUrl &target)
     {
-        if (isWebUrl(m_reply->url().resolved(target)))
-            Q_EMIT m_reply->redirectAllowed();
-        else
+        if (!isWebUrl(m_reply->url().resolved(target)))
             fail();
     }
 
@@ -112,7 +113,10 @@ private:
         if (!m_failed) {
             m_body += m_reply->readAll();
             const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (m_body.size() <= m_cap && !isTransportError(m_reply->error()) && status.isValid()) {
+            // A final status below 200 means Qt lost the answer (seen with a connection closed
+            // during a redirect); that is no answer.
+            if (m_body.size() <= m_cap && !isTransportError(m_reply->error()) && status.isValid()
+                && status.toInt() >= 200) {
                 HttpResponse response;
                 response.status = status.toInt();
                 response.body = HttpClient::decodeBody(m_body, m_reply->rawHeader("Content-Type"));

@@ -132,18 +132,23 @@ private:
         }
         const qsizetype limit = m_route.resetMidBody ? m_route.body.size() / 2 : m_route.body.size();
         if (m_sent >= limit) {
-            if (m_socket->bytesToWrite() > 0)
-                return; // finish once the kernel has it all
+            if (m_route.resetMidBody && m_socket->bytesToWrite() > 0)
+                return; // reset only once the half body is out
             m_phase = Phase::Done;
             if (m_route.resetMidBody)
                 m_socket->abort();
             else
-                m_socket->disconnectFromHost();
+                m_socket->disconnectFromHost(); // after the pending bytes
             return;
         }
         const qsizetype piece = m_route.chunkBytes > 0 ? qMin<qsizetype>(m_route.chunkBytes, limit - m_sent) : limit - m_sent;
         m_socket->write(m_route.body.mid(m_sent, piece));
         m_sent += piece;
+        if (m_sent >= limit && !m_route.resetMidBody) {
+            m_phase = Phase::Done;
+            m_socket->disconnectFromHost();
+            return;
+        }
         if (m_route.chunkDelay.count() > 0 && m_sent < limit) {
             m_socket->flush();
             m_timer.start(m_route.chunkDelay);
