@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Cross-compiles the Qt-free Win32 helpers (platform/windows) and their tests with mingw-w64 and
+# runs them under wine, in a throw-away wine prefix: registry writes land in that prefix's HKCU,
+# never on a real machine. Bounded in time; the wine server is started and stopped here so that
+# no wine process outlives the stage.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="$root/build/mingw"
+start=$SECONDS
+
+launcher=()
+if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+cmake -S "$root/tests/windows" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_TOOLCHAIN_FILE="$root/platform/windows/mingw-toolchain.cmake" "${launcher[@]}" >/dev/null
+timeout 600 cmake --build "$build"
+built=$SECONDS
+
+export WINEPREFIX
+WINEPREFIX="$(mktemp -d /tmp/velto-wine.XXXXXX)"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+stop_wine() {
+  timeout 30 wineserver -k 2>/dev/null || true
+  timeout 30 wineserver -w 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap stop_wine EXIT
+
+# Wine's own services start with the first program and keep inherited pipes open; run that first
+# program here with its output to /dev/null so that ctest's pipes close when the tests end.
+warm_up() {
+  timeout 30 wineserver -p
+  timeout 120 wine cmd /c exit </dev/null >/dev/null 2>&1
+}
+warm_up
+# No display here: wine's null graphics driver still gives real (invisible) windows.
+timeout 60 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+timeout 30 wineserver -k
+timeout 30 wineserver -w || true
+warm_up
+ready=$SECONDS
+
+(cd "$build" && timeout 300 ctest --output-on-failure -j1 </dev/null)
+echo "windows stage: build $((built - start)) s, wine prefix $((ready - built)) s, tests $((SECONDS - ready)) s"

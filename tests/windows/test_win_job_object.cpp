@@ -1,0 +1,126 @@
+#include "platform/windows/job_object.h"
+
+#include "tests/windows/check.h"
+#include "tests/windows/child_process.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using velto::win::KillOnCloseJob;
+
+namespace {
+
+// A child of this executable that just waits (bounded, so nothing lingers if a test fails).
+PROCESS_INFORMATION startSleeper()
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    std::wstring commandLine = L"\"" + check::selfPath() + L"\" --sleep";
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info))
+        return {};
+    return info;
+}
+
+void closeChild(PROCESS_INFORMATION &info)
+{
+    if (!info.hProcess)
+        return;
+    TerminateProcess(info.hProcess, 0);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    info = {};
+}
+
+void closingTheJobEndsItsProcesses()
+{
+    PROCESS_INFORMATION byHandle = startSleeper();
+    PROCESS_INFORMATION byId = startSleeper();
+    CHECK(byHandle.hProcess && byId.hProcess);
+    {
+        const KillOnCloseJob job;
+        CHECK_EQ(job.status(), DWORD(ERROR_SUCCESS));
+        CHECK_EQ(job.assign(byHandle.hProcess), DWORD(ERROR_SUCCESS));
+        CHECK_EQ(job.assignProcessId(byId.dwProcessId), DWORD(ERROR_SUCCESS));
+        // Still running while the job is open.
+        CHECK_EQ(WaitForSingleObject(byHandle.hProcess, 200), DWORD(WAIT_TIMEOUT));
+    }
+    CHECK_EQ(WaitForSingleObject(byHandle.hProcess, 10000), DWORD(WAIT_OBJECT_0));
+    CHECK_EQ(WaitForSingleObject(byId.hProcess, 10000), DWORD(WAIT_OBJECT_0));
+    closeChild(byHandle);
+    closeChild(byId);
+}
+
+void unknownProcessIsAnError()
+{
+    const KillOnCloseJob job;
+    // Process ids are multiples of four; this one is never handed out.
+    CHECK(job.assignProcessId(3) != ERROR_SUCCESS);
+}
+
+void boundChildDiesWithItsParent()
+{
+    // The parent binds a sleeper to its lifetime, prints the sleeper's id and waits; killing the
+    // parent outright (as a crash would) must take the sleeper with it.
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    CHECK(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    PROCESS_INFORMATION parent{};
+    std::wstring commandLine = L"\"" + check::selfPath() + L"\" --bind-sleeper";
+    CHECK(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                         &startup, &parent));
+    CloseHandle(writeEnd);
+
+    std::string line;
+    char c = 0;
+    DWORD got = 0;
+    while (line.size() < 32 && ReadFile(readEnd, &c, 1, &got, nullptr) && got == 1 && c != '\n')
+        line += c;
+    CloseHandle(readEnd);
+    const DWORD sleeperId = static_cast<DWORD>(std::strtoul(line.c_str(), nullptr, 10));
+    CHECK(sleeperId != 0);
+    HANDLE sleeper = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, sleeperId);
+    CHECK(sleeper != nullptr);
+
+    TerminateProcess(parent.hProcess, 3);
+    WaitForSingleObject(parent.hProcess, 10000);
+    CloseHandle(parent.hThread);
+    CloseHandle(parent.hProcess);
+    if (sleeper) {
+        CHECK_EQ(WaitForSingleObject(sleeper, 10000), DWORD(WAIT_OBJECT_0));
+        TerminateProcess(sleeper, 0);
+        CloseHandle(sleeper);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--sleep") == 0) {
+        Sleep(30000);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--bind-sleeper") == 0) {
+        PROCESS_INFORMATION sleeper = startSleeper();
+        if (!sleeper.hProcess || velto::win::BindToProcessLifetime(sleeper.dwProcessId) != ERROR_SUCCESS)
+            return 2;
+        std::printf("%lu\n", static_cast<unsigned long>(sleeper.dwProcessId));
+        std::fflush(stdout);
+        Sleep(30000);
+        return 0;
+    }
+    return check::runAll("test_win_job_object", {
+        {"closingTheJobEndsItsProcesses", closingTheJobEndsItsProcesses},
+        {"unknownProcessIsAnError", unknownProcessIsAnError},
+        {"boundChildDiesWithItsParent", boundChildDiesWithItsParent},
+    });
+}
