@@ -1,5 +1,7 @@
 #include "core/service_json.h"
 
+#include "core/text_codec.h"
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -50,13 +52,6 @@ std::string containerText(const Json &root)
             out += scalarText(child);
     }
     return out;
-}
-
-bool isWhiteSpace(char16_t c)
-{
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
-        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F
-        || c == 0x205F || c == 0x3000 || c == 0xFEFF;
 }
 
 } // namespace
@@ -114,13 +109,9 @@ QString textForm(const Json &value)
 
 QString trimmed(const QString &text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isWhiteSpace(text.at(begin).unicode()))
-        ++begin;
-    while (end > begin && isWhiteSpace(text.at(end - 1).unicode()))
-        --end;
-    return text.mid(begin, end - begin);
+    const QByteArray utf8 = text.toUtf8();
+    const std::string_view kept = trimText(std::string_view(utf8.constData(), utf8.size()));
+    return QString::fromUtf8(kept.data(), static_cast<qsizetype>(kept.size()));
 }
 
 } // namespace velto::servicejson

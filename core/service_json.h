@@ -25,7 +25,7 @@ std::optional<qint64> truncated(const Json &value);
 // A text value unchanged; any other value in its compact JSON rendering.
 QString textForm(const Json &value);
 
-// Removes leading and trailing white space (Unicode white space and U+FEFF).
+// Removes leading and trailing white space, the same set the link parser trims.
 QString trimmed(const QString &text);
 
 } // namespace velto::servicejson

@@ -10,7 +10,7 @@ add_library(velto_service_answers STATIC
 target_include_directories(velto_service_answers PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(velto_service_answers
   PUBLIC Qt6::Core QCoro6::Core
-  PRIVATE velto_options nlohmann_json::nlohmann_json)
+  PRIVATE velto_parse velto_options nlohmann_json::nlohmann_json)
 set_target_properties(velto_service_answers PROPERTIES AUTOMOC OFF POSITION_INDEPENDENT_CODE ON)
 
 add_library(velto_services STATIC
