@@ -120,18 +120,18 @@ std::string percentEncode(std::string_view text)
 // Subscription-like links from a fixed seed.
 class LinkMaker {
 public:
-    std::string vlessReality()
+    std::string vlessReality(bool rawNames = false)
     {
         return "vless://" + uuid() + "@" + host() + ":443?encryption=none&security=reality&sni=" + sni()
                + "&fp=chrome&pbk=" + token(43) + "&sid=" + hex(8) + "&spx=%2F&type=tcp&headerType=none"
-               + "&flow=xtls-rprx-vision#" + name();
+               + "&flow=xtls-rprx-vision#" + (rawNames ? rawName() : name());
     }
-    std::string vlessWs()
+    std::string vlessWs(bool rawNames = false)
     {
         const std::string front = sni();
         return "vless://" + uuid() + "@" + host() + ":" + port() + "?encryption=none&security=tls&sni=" + front
                + "&alpn=h2%2Chttp%2F1.1&fp=chrome&allowInsecure=0&type=ws&host=" + front + "&path=%2F" + token(12)
-               + "%3Fed%3D2048#" + name();
+               + "%3Fed%3D2048#" + (rawNames ? rawName() : name());
     }
     std::string trojan()
     {
@@ -179,7 +179,8 @@ public:
             return trojan();
         return hysteria2();
     }
-    std::string vless() { return pick(3) ? vlessReality() : vlessWs(); }
+    // for the command-line measurement: names as most panels write them, raw
+    std::string vless() { return pick(3) ? vlessReality(true) : vlessWs(true); }
 
 private:
     unsigned pick(unsigned n) { return unsigned(m_rng() % n); }

@@ -105,7 +105,7 @@ std::vector<std::string> SubParser::bodyToLines(std::string_view body)
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
+        std::size_t end = findEither(text, '\r', '\n', start);
         if (end == std::string_view::npos)
             end = text.size();
         const std::string_view line = trimText(text.substr(start, end - start));

@@ -64,7 +64,7 @@ int hexValue(char c)
 std::optional<std::string> decodePercent(std::string_view text, bool plusAsSpace, bool asciiOnly)
 {
     std::string out;
-    const std::size_t firstSpecial = text.find_first_of(plusAsSpace ? "%+" : "%");
+    const std::size_t firstSpecial = plusAsSpace ? findEither(text, '%', '+') : text.find('%');
     if (firstSpecial == std::string_view::npos) {
         // common case: nothing to decode
         if (asciiOnly) {
@@ -205,6 +205,14 @@ bool isIpv6(std::string_view s)
 }
 
 } // namespace
+
+std::size_t findEither(std::string_view text, char a, char b, std::size_t from)
+{
+    for (std::size_t i = from; i < text.size(); ++i)
+        if (text[i] == a || text[i] == b)
+            return i;
+    return std::string_view::npos;
+}
 
 std::string_view trimText(std::string_view text)
 {
@@ -460,7 +468,7 @@ namespace {
 // the view is either the raw piece or the decoded bytes.
 std::optional<std::string_view> decodeQueryPiece(std::string_view raw, char *&out)
 {
-    if (raw.find_first_of("%+") == std::string_view::npos) {
+    if (findEither(raw, '%', '+') == std::string_view::npos) {
         if (!isValidUtf8(raw))
             return std::nullopt;
         return raw;
@@ -493,7 +501,7 @@ std::optional<QueryParameters> parseQuery(std::string_view rawQuery)
 {
     QueryParameters params;
     char *out = nullptr;
-    if (rawQuery.find_first_of("%+") != std::string_view::npos) {
+    if (findEither(rawQuery, '%', '+') != std::string_view::npos) {
         // decoding never makes a text longer
         params.m_buffer = std::make_unique<char[]>(rawQuery.size());
         out = params.m_buffer.get();

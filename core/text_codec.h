@@ -39,6 +39,10 @@ std::optional<std::string> decodeComponent(std::string_view raw, bool plusAsSpac
 // decoded bytes that are not UTF-8.
 std::optional<std::string> base64DecodeText(std::string_view text);
 
+// Position of the first `a` or `b` in text at or after `from`, or npos. (One pass; the standard
+// find_first_of scans the set once per character.)
+std::size_t findEither(std::string_view text, char a, char b, std::size_t from = 0);
+
 // A decimal integer: optional sign, then one or more ASCII digits, nothing else.
 std::optional<std::int64_t> parseDecimal(std::string_view text);
 

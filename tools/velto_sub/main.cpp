@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,23 +42,29 @@ struct Failure {
     std::string message;
 };
 
-void writeOut(const std::string &text)
+// Writes the result and ends the process at once: the records and texts are dropped unfreed,
+// which saves a good part of the run time on large bodies.
+[[noreturn]] void finishWith(const std::string &text)
 {
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fputc('\n', stdout) == EOF
-        || std::fflush(stdout) != 0)
-        throw Failure{"cannot write the output"};
+        || std::fflush(stdout) != 0) {
+        std::fputs("velto-sub: cannot write the output\n", stderr);
+        std::_Exit(kUsageError);
+    }
+    std::_Exit(0);
 }
 
 int runParse(const std::string &body, const Invocation &)
 {
-    writeOut(velto::toCompactJson(nlohmann::ordered_json(velto::SubParser::parseBody(body))));
-    return 0;
+    auto records = velto::SubParser::parseBody(body);
+    const nlohmann::ordered_json list(nlohmann::ordered_json::array_t(std::make_move_iterator(records.begin()),
+                                                                      std::make_move_iterator(records.end())));
+    finishWith(velto::toCompactJson(list));
 }
 
 int runConfig(const std::string &body, const Invocation &)
 {
-    writeOut(velto::toCompactJson(velto::ConfigBuilder::build(velto::SubParser::parseBody(body))));
-    return 0;
+    finishWith(velto::toCompactJson(velto::ConfigBuilder::build(velto::SubParser::parseBody(body))));
 }
 
 const std::vector<Command> &commands()
@@ -140,10 +148,8 @@ int run(int argc, char **argv)
 {
     std::vector<std::string_view> args(argv + 1, argv + argc);
     for (std::string_view arg : args) {
-        if (arg == "--help" || arg == "-h") {
-            writeOut(usage());
-            return 0;
-        }
+        if (arg == "--help" || arg == "-h")
+            finishWith(usage());
     }
     if (args.empty())
         throw Failure{"missing command (try --help)"};
