@@ -122,11 +122,7 @@ void paintAstro(QPainter &painter, const QSizeF &size, const SimValues &sim, dou
 
     // Glow: a blurred disc, drawn as a gradient that follows its profile.
     {
-        const auto profile = blurredDisc(75, theme::astroGlowSigma);
-        QRadialGradient glow(pos, profile->extent);
-        glow.setStops(blurStops(*profile, theme::orange, 0.16 * e));
-        painter.setBrush(glow);
-        painter.drawEllipse(pos, profile->extent, profile->extent);
+        drawBlurredDisc(painter, pos, 75, theme::astroGlowSigma, theme::orange, 0.16 * e);
     }
 
     // Tether from the orb's rim, sagging under the figure.

@@ -2,6 +2,11 @@
 
 #include "ui/paint_util.h"
 
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QRadialGradient>
+
 #include <cmath>
 
 namespace velto {
@@ -85,6 +90,67 @@ QGradientStops blurStops(const BlurProfile &profile, QRgb colour, double alpha)
     for (std::size_t i = 0; i < profile.positions.size(); ++i)
         stops.append({profile.positions[i], paint::withAlpha(colour, alpha * profile.coverage[i])});
     return stops;
+}
+
+namespace {
+
+struct Sprite {
+    double radius;
+    double sigma;
+    QRgb colour;
+    qreal dpr;
+    double half;  // logical distance from the image's corner to the disc's centre
+    QImage image;
+};
+
+const Sprite &sprite(double radius, double sigma, QRgb colour, qreal dpr)
+{
+    static std::vector<Sprite> cache;  // most recent first
+    for (std::size_t i = 0; i < cache.size(); ++i) {
+        const Sprite &s = cache[i];
+        if (s.radius == radius && s.sigma == sigma && s.colour == colour && s.dpr == dpr) {
+            if (i != 0)
+                std::rotate(cache.begin(), cache.begin() + static_cast<std::ptrdiff_t>(i),
+                            cache.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return cache.front();
+        }
+    }
+    const auto profile = blurredDisc(radius, sigma);
+    const double half = std::ceil(profile->extent) + 1;
+    const int pixels = static_cast<int>(std::ceil(2 * half * dpr));
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF c(half, half);
+        QRadialGradient g(c, profile->extent);
+        g.setStops(blurStops(*profile, colour, 1.0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawEllipse(c, profile->extent, profile->extent);
+    }
+    cache.insert(cache.begin(), Sprite{radius, sigma, colour, dpr, half, std::move(image)});
+    if (cache.size() > cacheSize)
+        cache.pop_back();
+    return cache.front();
+}
+
+} // namespace
+
+void drawBlurredDisc(QPainter &painter, QPointF centre, double radius, double sigma, QRgb colour,
+                     double alpha)
+{
+    alpha = paint::clamp01(alpha);
+    if (alpha <= 0 || radius <= 0)
+        return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const Sprite &s = sprite(radius, sigma, colour, dpr);
+    const qreal opacity = painter.opacity();
+    painter.setOpacity(opacity * alpha);
+    painter.drawImage(centre - QPointF(s.half, s.half), s.image);
+    painter.setOpacity(opacity);
 }
 
 } // namespace velto

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QBrush>
+#include <QPointF>
 #include <QRgb>
 
 #include <memory>
 #include <vector>
+
+class QPainter;
 
 namespace velto {
 
@@ -26,6 +29,12 @@ std::shared_ptr<const BlurProfile> blurredDisc(double radius, double sigma);
 // Stops of `colour` at `alpha` (0..1) times the profile's coverage, for a radial gradient whose
 // radius is the profile's extent.
 QGradientStops blurStops(const BlurProfile &profile, QRgb colour, double alpha);
+
+// Fills a disc of `radius` at `centre` in `colour` at `alpha`, softened by a Gaussian of `sigma`.
+// The profile's gradient is rendered once per size and device pixel ratio into a sprite, which
+// is then drawn with the alpha as opacity: a blurred disc costs one image blend per paint.
+void drawBlurredDisc(QPainter &painter, QPointF centre, double radius, double sigma, QRgb colour,
+                     double alpha);
 
 // Coverage of a disc of `radius` blurred with `sigma` at distance `rho` from its centre.
 double blurredDiscCoverage(double radius, double sigma, double rho);

@@ -3,9 +3,9 @@
 #include "ui/animation_controller.h"
 #include "ui/blur_profile.h"
 #include "ui/paint_util.h"
+#include "ui/ring.h"
 #include "ui/theme.h"
 
-#include <QConicalGradient>
 #include <QPainter>
 #include <QPen>
 #include <QRadialGradient>
@@ -51,31 +51,22 @@ void paintOrb(QPainter &painter, const QSizeF &size, const SimValues &sim, doubl
     // 1. Halo: a blurred disc, drawn as a gradient that follows its profile.
     {
         const double alpha = 0.22 * a + 0.08 + (0.5 * std::sin(1.2 * t) + 0.5) * 0.06 + 0.12 * b;
-        const auto profile = blurredDisc(1.35 * r, theme::haloSigma);
-        QRadialGradient halo(m, profile->extent);
-        halo.setStops(blurStops(*profile, theme::orange, alpha));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(halo);
-        painter.drawEllipse(m, profile->extent, profile->extent);
-        painter.setBrush(Qt::NoBrush);
+        drawBlurredDisc(painter, m, 1.35 * r, theme::haloSigma, theme::orange, alpha);
     }
 
     // 2. Ripples.
     if (a > 0.01) {
         for (int i = 0; i < 2; ++i) {
             const double ph = fract(0.5 * i + t / 1.6);
-            const double radius = r + ph * w * 0.55;
-            painter.setPen(QPen(withAlpha(theme::orange, (1 - ph) * 0.5 * a), 2.0));
-            painter.drawEllipse(m, radius, radius);
+            strokeCircle(painter, m, r + ph * w * 0.55, 2.0,
+                         withAlpha(theme::orange, (1 - ph) * 0.5 * a));
         }
     }
 
     // 3. Flash ring.
-    if (v > 0 && v < 1) {
-        const double radius = r + w * v * 0.9;
-        painter.setPen(QPen(withAlpha(theme::amber, (1 - v) * 0.9), (1 - v) * 4 + 1));
-        painter.drawEllipse(m, radius, radius);
-    }
+    if (v > 0 && v < 1)
+        strokeCircle(painter, m, r + w * v * 0.9, (1 - v) * 4 + 1,
+                     withAlpha(theme::amber, (1 - v) * 0.9));
 
     // 4. Core.
     {
@@ -88,23 +79,12 @@ void paintOrb(QPainter &painter, const QSizeF &size, const SimValues &sim, doubl
         painter.setBrush(Qt::NoBrush);
     }
 
-    // 5. Rim: a sweep gradient turned by the current rate times the whole time.
+    // 5. Rim: a sweep gradient turned by the current rate times the whole time (not a phase).
     {
-        painter.save();
-        painter.translate(m);
-        painter.rotate(degrees(std::remainder((5 * b + 0.7) * t, 2 * pi)));
-        // Qt sweeps counter-clockwise, ours clockwise: the stops are mirrored.
-        QConicalGradient sweep(QPointF(0, 0), 0);
-        QGradientStops stops;
         const QColor faint = withAlpha(theme::orange, 0.1);
-        const QColor bright = QColor::fromRgba(theme::amber);
-        addRamp(stops, 1.0, faint, 0.5, bright, 8);
-        addRamp(stops, 0.5, bright, 0.0, faint, 8);
-        std::reverse(stops.begin(), stops.end());
-        sweep.setStops(stops);
-        painter.setPen(QPen(QBrush(sweep), 2.5));
-        painter.drawEllipse(QPointF(0, 0), r, r);
-        painter.restore();
+        const QGradientStops sweep = {{0.0, faint}, {0.5, QColor::fromRgba(theme::amber)},
+                                      {1.0, faint}};
+        strokeCircle(painter, m, r, 2.5, sweep, std::remainder((5 * b + 0.7) * t, 2 * pi));
     }
 
     // 6. Spinner arcs.

@@ -5,6 +5,7 @@ add_library(velto_scene STATIC
   ${CMAKE_CURRENT_LIST_DIR}/frame_ticker.h ${CMAKE_CURRENT_LIST_DIR}/frame_ticker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/animation_controller.h ${CMAKE_CURRENT_LIST_DIR}/animation_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/paint_util.h
+  ${CMAKE_CURRENT_LIST_DIR}/ring.h ${CMAKE_CURRENT_LIST_DIR}/ring.cpp
   ${CMAKE_CURRENT_LIST_DIR}/blur_profile.h ${CMAKE_CURRENT_LIST_DIR}/blur_profile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/space_painter.h ${CMAKE_CURRENT_LIST_DIR}/space_painter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/orb_painter.h ${CMAKE_CURRENT_LIST_DIR}/orb_painter.cpp

@@ -3,6 +3,8 @@
 #include "ui/paint_util.h"
 #include "ui/theme.h"
 
+#include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
 #include <QRadialGradient>
@@ -13,6 +15,65 @@
 namespace velto {
 
 using namespace paint;
+
+namespace {
+
+// Fill and glow change only with the size and the glow's alpha, yet filling the glow's gradient
+// over the screen is the dearest thing in the scene. The glow is rendered once per size at full
+// alpha; its colour ramp scales linearly with the alpha, so the fill plus the glow drawn at the
+// alpha as opacity gives the same pixels. That composite is kept until size or alpha changes.
+struct Backdrop {
+    QSize pixels;
+    qreal dpr = 0;
+    QImage glow;      // at alpha 1
+    QImage composed;  // fill and glow at `level`
+    int level = -1;
+};
+
+constexpr double glowLevels = 2048.0;  // alpha steps; one step moves a channel by under 1/16
+
+const QImage &backdrop(const QSizeF &size, qreal dpr, double glowAlpha)
+{
+    static Backdrop cache;
+    const QSize pixels(static_cast<int>(std::ceil(size.width() * dpr)),
+                       static_cast<int>(std::ceil(size.height() * dpr)));
+    if (pixels != cache.pixels || dpr != cache.dpr) {
+        cache.pixels = pixels;
+        cache.dpr = dpr;
+        cache.level = -1;
+        cache.glow = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        cache.glow.setDevicePixelRatio(dpr);
+        cache.glow.fill(Qt::transparent);
+        const double w = size.width();
+        const double h = size.height();
+        const QPointF m(w / 2, theme::sceneCenterY * h);
+        const double radius = 0.7 * std::sqrt(w * w + h * h) / 2;
+        if (radius > 0) {
+            QPainter p(&cache.glow);
+            p.setRenderHint(QPainter::Antialiasing);
+            QRadialGradient glow(m, radius);
+            QGradientStops stops;
+            addRamp(stops, 0.0, QColor::fromRgba(theme::orange), 1.0, QColor(0, 0, 0, 0), 16);
+            glow.setStops(stops);
+            p.setPen(Qt::NoPen);
+            p.setBrush(glow);
+            p.drawEllipse(m, radius, radius);
+        }
+        cache.composed = QImage(pixels, QImage::Format_RGB32);
+        cache.composed.setDevicePixelRatio(dpr);
+    }
+    const int level = static_cast<int>(std::lround(clamp01(glowAlpha) * glowLevels));
+    if (level != cache.level) {
+        cache.level = level;
+        cache.composed.fill(QColor::fromRgba(theme::background));
+        QPainter p(&cache.composed);
+        p.setOpacity(level / glowLevels);
+        p.drawImage(QPointF(0, 0), cache.glow);
+    }
+    return cache.composed;
+}
+
+} // namespace
 
 void paintSpace(QPainter &painter, const QSizeF &size, const SimValues &sim,
                 std::span<const Star> stars)
@@ -28,20 +89,8 @@ void paintSpace(QPainter &painter, const QSizeF &size, const SimValues &sim,
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(QRectF(0, 0, w, h), QColor::fromRgba(theme::background));
-
-    // Glow around the orb.
-    const double glowRadius = 0.7 * d;
-    if (glowRadius > 0) {
-        QRadialGradient glow(m, glowRadius);
-        QGradientStops stops;
-        addRamp(stops, 0.0, withAlpha(theme::orange, a * 0.1 + 0.05 + b * 0.05), 1.0,
-                QColor(0, 0, 0, 0), 16);
-        glow.setStops(stops);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(glow);
-        painter.drawEllipse(m, glowRadius, glowRadius);
-    }
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    painter.drawImage(QPointF(0, 0), backdrop(size, dpr, a * 0.1 + 0.05 + b * 0.05));
 
     // Stars: one pen reused, its colour and width set per star.
     QPen pen(Qt::SolidPattern, 1.0, Qt::SolidLine, Qt::RoundCap);

@@ -1,0 +1,117 @@
+// Frame benchmark of the scene painters: scene_bench [frames] [only variants containing this]
+// Connected with the astronaut at rest, into ARGB32 premultiplied images of 1280×720 and
+// 1920×1080. Variants run interleaved frame by frame so that they share the machine's state;
+// the figure is the median time of one frame.
+
+#include "bench/scene_render.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace velto;
+
+namespace {
+
+struct Variant {
+    std::string name;
+    QSize size;
+    std::function<void(QImage &, const bench::SceneInputs &)> draw;
+    QImage image;
+    std::vector<double> ms;
+    std::vector<double> cpu;
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
+    const auto stars = makeStars();
+
+    std::vector<Variant> variants;
+    for (QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        const std::string tag = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        const double side = std::min({theme::orbSideOfWidth * size.width(),
+                                      theme::orbSideOfHeight * size.height(), theme::orbSideMax});
+        const QPointF center(size.width() / 2.0, theme::sceneCenterY * size.height());
+        auto add = [&](const char *what, std::function<void(QImage &, const bench::SceneInputs &)> f) {
+            variants.push_back({tag + " " + what, size, std::move(f),
+                                QImage(size, QImage::Format_ARGB32_Premultiplied), {}, {}});
+        };
+        add("all", [&stars](QImage &img, const bench::SceneInputs &in) {
+            bench::renderScene(img, in, stars);
+        });
+        add("fill", [](QImage &img, const bench::SceneInputs &) {
+            QPainter p(&img);
+            p.fillRect(img.rect(), QColor::fromRgba(theme::background));
+        });
+        add("space-no-stars", [](QImage &img, const bench::SceneInputs &in) {
+            QPainter p(&img);
+            paintSpace(p, img.size(), in.sim, {});
+        });
+        add("space", [&stars](QImage &img, const bench::SceneInputs &in) {
+            QPainter p(&img);
+            paintSpace(p, img.size(), in.sim, stars);
+        });
+        add("orb", [side, center](QImage &img, const bench::SceneInputs &in) {
+            QPainter p(&img);
+            p.translate(center - QPointF(side / 2, side / 2));
+            paintOrb(p, QSizeF(side, side), in.sim, in.flash);
+        });
+        add("astro", [side, center](QImage &img, const bench::SceneInputs &in) {
+            QPainter p(&img);
+            paintAstro(p, img.size(), in.sim, in.astro, center, theme::orbCoreOfSide * side);
+        });
+    }
+
+    if (argc > 2) {
+        const std::string only = argv[2];
+        std::erase_if(variants, [&only](const Variant &v) { return v.name.find(only) == std::string::npos; });
+    }
+
+    // Sizes run one after the other (a screen has one size; the backdrop keeps one), the
+    // variants of a size interleaved.
+    for (QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        bench::SceneInputs in;
+        in.sim = {100.0, 40.0, 0.0, 1.0};
+        in.astro = 1.0;
+        for (int i = 0; i < frames + 10; ++i) {
+            in.sim.time += 1.0 / 60;
+            in.sim.spin += 0.015 / 60;
+            for (Variant &v : variants) {
+                if (v.size != size)
+                    continue;
+                const std::clock_t cpuBegin = std::clock();
+                const auto begin = std::chrono::steady_clock::now();
+                v.draw(v.image, in);
+                const auto end = std::chrono::steady_clock::now();
+                const std::clock_t cpuEnd = std::clock();
+                if (i >= 10) {  // the first frames build the caches
+                    v.ms.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
+                    v.cpu.push_back(1000.0 * double(cpuEnd - cpuBegin) / CLOCKS_PER_SEC);
+                }
+            }
+        }
+    }
+    // Wall time counts what a busy machine takes away; processor time (all threads of the
+    // process, the raster engine's helpers included) does not.
+    std::printf("scene frame benchmark: %d frames, connected, astronaut at rest\n", frames);
+    std::printf("  %-24s %10s %10s\n", "variant", "wall ms", "cpu ms");
+    for (const Variant &v : variants)
+        std::printf("  %-24s %10.3f %10.3f\n", v.name.c_str(), median(v.ms), median(v.cpu));
+    return 0;
+}
