@@ -1,5 +1,6 @@
 #include "ui/astro_painter.h"
 #include "ui/orb_painter.h"
+#include "ui/ring.h"
 #include "ui/space_painter.h"
 
 #include <QImage>
@@ -175,6 +176,98 @@ private Q_SLOTS:
         QVERIFY2(c.red() > 240 && c.green() > 150, qPrintable(c.name()));
         // Only the ring differs: well inside it nothing changed.
         QCOMPARE(running.pixel(300 + 150, 300), before.pixel(300 + 150, 300));
+    }
+
+    void ringMatchesThePaintersOwnStroke_data()
+    {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("scale");  // the painter's scale (a device pixel ratio)
+        QTest::newRow("ripple") << 150.3 << 2.0 << 1.0;
+        QTest::newRow("flash start") << 93.6 << 4.9 << 1.0;
+        QTest::newRow("thin") << 40.0 << 1.0 << 1.0;
+        QTest::newRow("high dpi") << 120.25 << 2.0 << 1.5;
+    }
+
+    void ringMatchesThePaintersOwnStroke()
+    {
+        QFETCH(double, radius);
+        QFETCH(double, width);
+        QFETCH(double, scale);
+        const QColor colour(255, 122, 26, 200);
+        const QPointF centre(200.4, 199.7);
+        auto render = [&](bool own) {
+            QImage image = blank(int(400 * scale), int(400 * scale));
+            image.setDevicePixelRatio(scale);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            if (own) {
+                strokeCircle(p, centre, radius, width, colour);
+            } else {
+                p.setPen(QPen(colour, width));
+                p.drawEllipse(centre, radius, radius);
+            }
+            return image;
+        };
+        const QImage ours = render(true);
+        const QImage reference = render(false);
+        // The ink is the ring's area at the colour's alpha, and no pixel is far from the
+        // painter's own stroke (whose edge coverage runs a little light).
+        qint64 inkOurs = 0, inkReference = 0;
+        int worst = 0;
+        for (int y = 0; y < ours.height(); ++y)
+            for (int x = 0; x < ours.width(); ++x) {
+                inkOurs += qAlpha(ours.pixel(x, y));
+                inkReference += qAlpha(reference.pixel(x, y));
+                worst = std::max(worst, std::abs(qAlpha(ours.pixel(x, y)) - qAlpha(reference.pixel(x, y))));
+            }
+        const double area = 2 * std::numbers::pi * radius * width * scale * scale;
+        QVERIFY2(std::abs(inkOurs / 200.0 - area) < area / 100,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(inkOurs / 200.0).arg(area)));
+        QVERIFY(std::abs(inkOurs - inkReference) < inkReference / 6);
+        QVERIFY2(worst < 110, qPrintable(QString::number(worst)));
+    }
+
+    void rimBrightestHalfWayRoundFromItsTurn()
+    {
+        // Idle: the rim turns at 0.7 rad/s; its opaque amber lies half a turn past the angle.
+        const double t = 1.0;
+        const double bright = 0.7 * t + std::numbers::pi;
+        const QImage image = orb(SimValues{t, 0, 0, 0}, 0);
+        auto at = [&](double angle) {
+            const double r = 0.36 * 260;
+            return QColor::fromRgba(qUnpremultiply(image.pixel(
+                int(300 + r * std::cos(angle)), int(300 + r * std::sin(angle)))));
+        };
+        QVERIFY2(at(bright).green() > 150, qPrintable(at(bright).name()));
+        QVERIFY2(at(bright - std::numbers::pi).green() < 90, qPrintable(at(bright - std::numbers::pi).name()));
+    }
+
+    void highDpiPaintsTheSameScene()
+    {
+        // Cached images must follow the device pixel ratio: probes at logical points match.
+        const SimValues sim{2, 0, 0, 1};
+        QImage image = blank(2560, 1440);
+        image.setDevicePixelRatio(2);
+        {
+            QPainter p(&image);
+            paintSpace(p, QSizeF(1280, 720), sim, {});
+            p.translate(640 - 130, 331.2 - 130);
+            paintOrb(p, QSizeF(260, 260), sim, 0.5);
+        }
+        QImage plain = blank(1280, 720);
+        {
+            QPainter p(&plain);
+            paintSpace(p, QSizeF(1280, 720), sim, {});
+            p.translate(640 - 130, 331.2 - 130);
+            paintOrb(p, QSizeF(260, 260), sim, 0.5);
+        }
+        for (QPoint probe : {QPoint(5, 5), QPoint(640, 331), QPoint(640 - 300, 331), QPoint(1000, 600),
+                             QPoint(640 + 210, 331) /* on the flash ring */}) {
+            const QColor hi = image.pixelColor(probe * 2);
+            const QColor lo = plain.pixelColor(probe);
+            QVERIFY2(near(hi, lo, 4), qPrintable(describe(hi, lo)));
+        }
     }
 
     void astronautAppearsAfterThreshold()
