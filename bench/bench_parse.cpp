@@ -11,6 +11,7 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -239,6 +240,14 @@ std::string makeBody(std::size_t count, bool vlessOnly)
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// CPU time of this process: on a busy machine, wall time also counts the waits for the core.
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -293,13 +302,15 @@ int main(int argc, char **argv)
     }
 
     // plain and Base64 interleaved, so that drift of the machine touches both alike
-    std::vector<double> plainTimes, encodedTimes, buildTimes, encodeTimes;
+    std::vector<double> plainTimes, encodedTimes, buildTimes, encodeTimes, plainCpu, encodedCpu;
     std::size_t documentBytes = 0;
     for (int r = 0; r < rounds; ++r) {
         for (int variant = 0; variant < 2; ++variant) {
+            const double cpuStart = cpuSeconds();
             const auto start = Clock::now();
             auto records = velto::SubParser::parseBody(variant == 0 ? plain : encoded);
             const auto end = Clock::now();
+            (variant == 0 ? plainCpu : encodedCpu).push_back(cpuSeconds() - cpuStart);
             (variant == 0 ? plainTimes : encodedTimes).push_back(seconds(end - start));
             if (records.size() != links)
                 return 1;
@@ -336,10 +347,11 @@ int main(int argc, char **argv)
     const double plainMb = double(plain.size()) / 1e6, encodedMb = double(encoded.size()) / 1e6;
     const double tp = median(plainTimes), te = median(encodedTimes);
     std::printf("body: %zu links, plain %.2f MB, Base64 %.2f MB; %d rounds, medians\n", links, plainMb, encodedMb, rounds);
-    std::printf("parseBody plain : %8.2f ms  %9.0f links/s  %6.1f MB/s  heap peak %.1f MB\n", tp * 1e3,
-                double(links) / tp, plainMb / tp, double(plainPeak) / 1e6);
-    std::printf("parseBody Base64: %8.2f ms  %9.0f links/s  %6.1f MB/s  heap peak %.1f MB\n", te * 1e3,
-                double(links) / te, encodedMb / te, double(encodedPeak) / 1e6);
+    const double cp = median(plainCpu), ce = median(encodedCpu);
+    std::printf("parseBody plain : %8.2f ms  %9.0f links/s  %6.1f MB/s  heap peak %.1f MB  (CPU time %.2f ms, %.0f links/s)\n",
+                tp * 1e3, double(links) / tp, plainMb / tp, double(plainPeak) / 1e6, cp * 1e3, double(links) / cp);
+    std::printf("parseBody Base64: %8.2f ms  %9.0f links/s  %6.1f MB/s  heap peak %.1f MB  (CPU time %.2f ms, %.0f links/s)\n",
+                te * 1e3, double(links) / te, encodedMb / te, double(encodedPeak) / 1e6, ce * 1e3, double(links) / ce);
     const double tb = median(buildTimes), tc = median(encodeTimes);
     std::printf("build + encode  : %8.2f ms  (build %.2f ms, encode %.2f ms)  document %.2f MB  heap peak %.1f MB\n",
                 (tb + tc) * 1e3, tb * 1e3, tc * 1e3, double(documentBytes) / 1e6, double(buildPeak) / 1e6);

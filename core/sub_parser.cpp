@@ -1,5 +1,6 @@
 #include "core/sub_parser.h"
 
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -86,35 +87,82 @@ bool missingOrNull(const Outbound *value) { return value == nullptr || value->is
 
 } // namespace
 
+// The body as text: Base64-decoded into `storage` when it holds no "://" and decodes cleanly.
+std::string_view SubParser::bodyText(std::string_view body, std::string &storage)
+{
+    const std::string_view trimmed = trimText(body);
+    if (contains(trimmed, "://"))
+        return trimmed;
+    auto plain = b64(trimmed);
+    if (!plain)
+        return trimmed;
+    storage = std::move(*plain);
+    return storage;
+}
+
+namespace {
+
+// Calls `take` with every trimmed line of text that contains "://"; lines end at CR LF, LF or CR.
+template <typename Take>
+void forEachLinkLine(std::string_view text, Take &&take)
+{
+    const char *base = text.data();
+    const std::size_t size = text.size();
+    std::size_t start = 0;
+    std::size_t lf = 0; // the next LF at or after start; found by memchr, reused across CR-only lines
+    bool lfKnown = false;
+    while (start < size) {
+        if (!lfKnown || lf < start) {
+            const void *hit = std::memchr(base + start, '\n', size - start);
+            lf = hit ? static_cast<std::size_t>(static_cast<const char *>(hit) - base) : size;
+            lfKnown = true;
+        }
+        std::size_t end = lf;
+        if (const void *cr = std::memchr(base + start, '\r', end - start))
+            end = static_cast<std::size_t>(static_cast<const char *>(cr) - base);
+        const std::string_view line = trimText(text.substr(start, end - start));
+        if (contains(line, "://"))
+            take(line);
+        start = end + 1;
+        if (end + 1 < size && base[end] == '\r' && base[end + 1] == '\n')
+            ++start;
+    }
+}
+
+// Replaces the record's tag by "<number>-<tag>".
+void numberTag(Outbound &record, std::size_t number)
+{
+    Outbound &tag = record["tag"];
+    std::string prefix = std::to_string(number);
+    prefix += '-';
+    if (tag.is_string())
+        tag.get_ref<std::string &>().insert(0, prefix);
+    else
+        tag = prefix + tag.dump();
+}
+
+} // namespace
+
 std::vector<Outbound> SubParser::parseBody(std::string_view body)
 {
-    return parseLinks(bodyToLines(body));
+    // the same as parseLinks(bodyToLines(body)), without copying every line first
+    std::string storage;
+    std::vector<Outbound> records;
+    forEachLinkLine(bodyText(body, storage), [&records](std::string_view line) {
+        auto record = parseLine(line);
+        if (!record)
+            return;
+        numberTag(*record, records.size());
+        records.push_back(std::move(*record));
+    });
+    return records;
 }
 
 std::vector<std::string> SubParser::bodyToLines(std::string_view body)
 {
-    const std::string_view trimmed = trimText(body);
-    std::string decoded;
-    std::string_view text = trimmed;
-    if (!contains(trimmed, "://")) {
-        if (auto plain = b64(trimmed)) {
-            decoded = std::move(*plain);
-            text = decoded;
-        }
-    }
+    std::string storage;
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = findEither(text, '\r', '\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const std::string_view line = trimText(text.substr(start, end - start));
-        if (contains(line, "://"))
-            lines.emplace_back(line);
-        start = end + 1;
-        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
-            ++start;
-    }
+    forEachLinkLine(bodyText(body, storage), [&lines](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 
@@ -126,11 +174,7 @@ std::vector<Outbound> SubParser::parseLinks(const std::vector<std::string> &line
         auto record = parseLine(trimText(line));
         if (!record)
             continue;
-        Outbound &tag = (*record)["tag"];
-        std::string numbered = std::to_string(records.size());
-        numbered += '-';
-        numbered += tag.is_string() ? tag.get_ref<const std::string &>() : tag.dump();
-        tag = std::move(numbered);
+        numberTag(*record, records.size());
         records.push_back(std::move(*record));
     }
     return records;

@@ -40,6 +40,7 @@ private:
                                        std::string_view type);
     static std::optional<Outbound> transport(const TransportFields &fields);
     static std::optional<std::string> b64(std::string_view text);
+    static std::string_view bodyText(std::string_view body, std::string &storage);
 };
 
 } // namespace velto
