@@ -25,7 +25,7 @@ public:
 
 // The backend for this machine, or null when there is none (a Linux desktop that is neither GNOME
 // nor KDE): the tunnel then still serves programs pointed at the local proxy by hand.
-// Windows: WindowsSystemProxy from platform/windows/windows_system_proxy.h.
+// Windows: the Internet Settings values through platform/windows/proxy_settings.h.
 std::unique_ptr<SystemProxy> makeSystemProxy();
 
 } // namespace velto

@@ -1,0 +1,15 @@
+# Tunnel: the version adapter, the controller against the fake core, the Linux proxy backends.
+velto_add_test(NAME test_core_version SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_core_version.cpp
+  LIBS velto_core_version velto_parse Qt6::Core)
+target_compile_definitions(test_core_version PRIVATE VELTO_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+
+velto_add_test(NAME test_vpn_controller SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_vpn_controller.cpp
+  LIBS velto_tunnel velto_fake_proxy TIMEOUT 180)
+target_compile_definitions(test_vpn_controller PRIVATE
+  FAKE_CORE_PATH="$<TARGET_FILE:fake_core>" VELTO_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+add_dependencies(test_vpn_controller fake_core)
+
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  velto_add_test(NAME test_linux_system_proxy SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_linux_system_proxy.cpp
+    LIBS velto_sysproxy_linux)
+endif()
