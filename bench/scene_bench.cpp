@@ -22,6 +22,7 @@ namespace {
 struct Variant {
     std::string name;
     QSize size;
+    bool connecting;
     std::function<void(QImage &, const bench::SceneInputs &)> draw;
     QImage image;
     std::vector<double> ms;
@@ -48,13 +49,19 @@ int main(int argc, char **argv)
         const double side = std::min({theme::orbSideOfWidth * size.width(),
                                       theme::orbSideOfHeight * size.height(), theme::orbSideMax});
         const QPointF center(size.width() / 2.0, theme::sceneCenterY * size.height());
-        auto add = [&](const char *what, std::function<void(QImage &, const bench::SceneInputs &)> f) {
-            variants.push_back({tag + " " + what, size, std::move(f),
+        auto add = [&](const char *what, std::function<void(QImage &, const bench::SceneInputs &)> f,
+                       bool connecting = false) {
+            variants.push_back({tag + " " + what, size, connecting, std::move(f),
                                 QImage(size, QImage::Format_ARGB32_Premultiplied), {}, {}});
         };
         add("all", [&stars](QImage &img, const bench::SceneInputs &in) {
             bench::renderScene(img, in, stars);
         });
+        // For comparison, in a pass of its own: fully connecting (every star a streak, the
+        // spinner arcs, no astronaut).
+        add("all connecting", [&stars](QImage &img, const bench::SceneInputs &in) {
+            bench::renderScene(img, in, stars);
+        }, true);
         add("fill", [](QImage &img, const bench::SceneInputs &) {
             QPainter p(&img);
             p.fillRect(img.rect(), QColor::fromRgba(theme::background));
@@ -83,33 +90,36 @@ int main(int argc, char **argv)
         std::erase_if(variants, [&only](const Variant &v) { return v.name.find(only) == std::string::npos; });
     }
 
-    // Sizes run one after the other (a screen has one size; the backdrop keeps one), the
-    // variants of a size interleaved.
-    for (QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
-        bench::SceneInputs in;
-        in.sim = {100.0, 40.0, 0.0, 1.0};
-        in.astro = 1.0;
-        for (int i = 0; i < frames + 10; ++i) {
-            in.sim.time += 1.0 / 60;
-            in.sim.spin += 0.015 / 60;
-            for (Variant &v : variants) {
-                if (v.size != size)
-                    continue;
-                const std::clock_t cpuBegin = std::clock();
-                const auto begin = std::chrono::steady_clock::now();
-                v.draw(v.image, in);
-                const auto end = std::chrono::steady_clock::now();
-                const std::clock_t cpuEnd = std::clock();
-                if (i >= 10) {  // the first frames build the caches
-                    v.ms.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
-                    v.cpu.push_back(1000.0 * double(cpuEnd - cpuBegin) / CLOCKS_PER_SEC);
+    // Sizes and states run one after the other (a screen has one size, and the backdrop keeps the
+    // composite of one glow level); the variants of one pass run interleaved.
+    for (bool connecting : {false, true}) {
+        for (QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+            bench::SceneInputs in;
+            in.sim = connecting ? SimValues{100.0, 40.0, 1.0, 0.0} : SimValues{100.0, 40.0, 0.0, 1.0};
+            in.astro = connecting ? 0.0 : 1.0;
+            for (int i = 0; i < frames + 10; ++i) {
+                in.sim.time += 1.0 / 60;
+                in.sim.spin += (connecting ? 0.815 : 0.015) / 60;
+                for (Variant &v : variants) {
+                    if (v.size != size || v.connecting != connecting)
+                        continue;
+                    const std::clock_t cpuBegin = std::clock();
+                    const auto begin = std::chrono::steady_clock::now();
+                    v.draw(v.image, in);
+                    const auto end = std::chrono::steady_clock::now();
+                    const std::clock_t cpuEnd = std::clock();
+                    if (i >= 10) {  // the first frames build the caches
+                        v.ms.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
+                        v.cpu.push_back(1000.0 * double(cpuEnd - cpuBegin) / CLOCKS_PER_SEC);
+                    }
                 }
             }
         }
     }
+
     // Wall time counts what a busy machine takes away; processor time (all threads of the
     // process, the raster engine's helpers included) does not.
-    std::printf("scene frame benchmark: %d frames, connected, astronaut at rest\n", frames);
+    std::printf("scene frame benchmark: %d frames; connected with the astronaut at rest unless named\n", frames);
     std::printf("  %-24s %10s %10s\n", "variant", "wall ms", "cpu ms");
     for (const Variant &v : variants)
         std::printf("  %-24s %10.3f %10.3f\n", v.name.c_str(), median(v.ms), median(v.cpu));

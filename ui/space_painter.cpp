@@ -30,7 +30,10 @@ struct Backdrop {
     int level = -1;
 };
 
-constexpr double glowLevels = 2048.0;  // alpha steps; one step moves a channel by under 1/16
+// Alpha steps of the composite. The brightest glow channel is 255 × alpha, so rounding the alpha
+// to 1/256 moves no channel by more than half a level, and a change of level (a recomposition,
+// about as dear as the gradient itself) happens at most 39 times over the whole range.
+constexpr double glowLevels = 256.0;
 
 const QImage &backdrop(const QSizeF &size, qreal dpr, double glowAlpha)
 {
