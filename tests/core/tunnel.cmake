@@ -13,3 +13,12 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   velto_add_test(NAME test_linux_system_proxy SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_linux_system_proxy.cpp
     LIBS velto_sysproxy_linux)
 endif()
+
+# velto-sub prints the document the app would write for a given core, or the app's refusal.
+add_test(NAME velto_sub_core_version_current
+  COMMAND velto-sub config --core-version 1.14.0-alpha.2 ${PROJECT_SOURCE_DIR}/tests/data/one_link.txt)
+set_tests_properties(velto_sub_core_version_current PROPERTIES
+  PASS_REGULAR_EXPRESSION "^\\{\"log\".*\"dns\":\\{\"servers\":\\[\\{\"type\":\"https\",\"tag\":\"remote\",\"server\":\"1\\.1\\.1\\.1\",\"detour\":\"proxy\"\\},\\{\"type\":\"local\",\"tag\":\"local\"\\}\\],\"final\":\"remote\"\\}.*\"rules\":\\[\\{\"action\":\"sniff\"\\}.*\"default_domain_resolver\":\"local\"\\}\\}\n$")
+add_test(NAME velto_sub_core_version_too_old
+  COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:velto-sub> -DINPUT=${PROJECT_SOURCE_DIR}/tests/data/one_link.txt
+          -P ${CMAKE_CURRENT_LIST_DIR}/velto_sub_too_old.cmake.in)

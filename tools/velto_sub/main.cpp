@@ -1,6 +1,7 @@
 // velto-sub: converts a subscription body into Outbound records or a full core configuration.
 
 #include "core/config_builder.h"
+#include "core/core_version.h"
 #include "core/json_text.h"
 #include "core/sub_parser.h"
 #include "core/text_codec.h"
@@ -62,16 +63,32 @@ int runParse(const std::string &body, const Invocation &)
     finishWith(velto::toCompactJson(list));
 }
 
-int runConfig(const std::string &body, const Invocation &)
+int runConfig(const std::string &body, const Invocation &invocation)
 {
-    finishWith(velto::toCompactJson(velto::ConfigBuilder::build(velto::SubParser::parseBody(body))));
+    nlohmann::ordered_json document = velto::ConfigBuilder::build(velto::SubParser::parseBody(body));
+    if (const auto option = invocation.options.find("--core-version"); option != invocation.options.end()) {
+        const auto version = velto::parseCoreVersion("sing-box version " + option->second);
+        if (!version)
+            throw Failure{"cannot read the core version '" + option->second + "' (expected X.Y.Z)"};
+        try {
+            document = velto::adaptConfig(std::move(document), version);
+        } catch (const velto::UnsupportedCoreError &error) {
+            // The app's own message for this core.
+            std::fprintf(stderr, "%s\n", error.what());
+            std::_Exit(kUsageError);
+        }
+    }
+    finishWith(velto::toCompactJson(document));
 }
 
 const std::vector<Command> &commands()
 {
     static const std::vector<Command> list = {
         {"parse", "print the JSON array of server records of a subscription body", {}, runParse},
-        {"config", "print the proxy core's configuration document for a subscription body", {}, runConfig},
+        {"config",
+         "print the proxy core's configuration document for a subscription body",
+         {{"--core-version", "X.Y.Z", "fit the document to this sing-box version, as the app does (1.11 or newer)"}},
+         runConfig},
     };
     return list;
 }
