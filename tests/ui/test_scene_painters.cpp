@@ -1,3 +1,4 @@
+#include "ui/animation_controller.h"
 #include "ui/astro_painter.h"
 #include "ui/orb_painter.h"
 #include "ui/ring.h"
@@ -6,7 +7,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QWidget>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -78,6 +81,15 @@ int difference(QRgb a, QRgb b)
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b))
            + std::abs(qBlue(a) - qBlue(b)) + std::abs(qAlpha(a) - qAlpha(b));
 }
+
+// Counts its repaints.
+class Surface : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override { ++paints; }
+};
 
 } // namespace
 
@@ -268,6 +280,34 @@ private Q_SLOTS:
             const QColor lo = plain.pixelColor(probe);
             QVERIFY2(near(hi, lo, 4), qPrintable(describe(hi, lo)));
         }
+    }
+
+    void paintersRepaintOnTheirSources()
+    {
+        Sim sim;
+        const auto stars = makeStars();
+        AnimationController flash(std::chrono::milliseconds(1200), nullptr);
+        AnimationController flight(std::chrono::milliseconds(1800), nullptr);
+        Surface space, orbSurface, astroSurface;
+        Space(sim, stars).listen(&space);
+        Orb(sim, flash).listen(&orbSurface);
+        Astro(sim, flight, QPointF(100, 100), 50).listen(&astroSurface);
+        for (Surface *s : {&space, &orbSurface, &astroSurface}) {
+            s->resize(50, 50);
+            s->show();
+            QVERIFY(QTest::qWaitForWindowExposed(s));
+        }
+        auto counts = [&] { return std::array{space.paints, orbSurface.paints, astroSurface.paints}; };
+        const auto before = counts();
+        sim.onTick(std::chrono::microseconds(16'000));
+        QTRY_VERIFY(counts()[0] > before[0] && counts()[1] > before[1] && counts()[2] > before[2]);
+
+        const auto ticked = counts();
+        flash.setValue(0.5);
+        QTRY_VERIFY(orbSurface.paints > ticked[1]);
+        flight.setValue(0.5);
+        QTRY_VERIFY(astroSurface.paints > ticked[2]);
+        QCOMPARE(space.paints, ticked[0]);  // the backdrop follows the clock alone
     }
 
     void astronautAppearsAfterThreshold()
