@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
-#include <QRadialGradient>
 #include <QWidget>
 
 #include <cmath>

@@ -2,14 +2,13 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPen>
 
 #include <algorithm>
 #include <array>
-#include <vector>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace velto {
 
@@ -87,10 +86,12 @@ void strokeCircle(QPainter &painter, QPointF centre, double radius, double width
     if (radius <= 0 || width <= 0)
         return;
     const QTransform device = painter.deviceTransform();
+    const double extent = 2 * (radius + width) * std::abs(device.m11()) + 4;
     const bool plain = device.type() <= QTransform::TxScale && device.m11() > 0
-                       && std::abs(device.m11() - device.m22()) < 1e-9;
+                       && std::abs(device.m11() - device.m22()) < 1e-9
+                       && extent * extent < 16.0 * 1024 * 1024;
     if (!plain) {
-        // Rotated or sheared: let the painter stroke it (a shade by angle steps).
+        // Rotated, sheared or huge: let the painter stroke it (a shade by angle steps).
         painter.save();
         painter.setBrush(Qt::NoBrush);
         if (solid) {
