@@ -41,7 +41,8 @@ QCoro::Task<std::optional<QString>> SubscriptionStore::saveLink(QString text)
     if (!url.isValid() || url.host().isEmpty())
         co_return messages::linkInvalid;
 
-    // The path as written (percent escapes kept), so "%41" is not taken for "A".
+    // The normalised path: escapes of unreserved characters read as the characters, all other
+    // escapes kept, so "%2F" never passes for "/".
     static const QRegularExpression pattern(
         QRegularExpression::anchoredPattern(QStringLiteral("/s/([A-Za-z0-9_-]{10,40})/?")));
     const QRegularExpressionMatch match = pattern.match(url.path(QUrl::FullyEncoded));

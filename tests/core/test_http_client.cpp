@@ -1,4 +1,5 @@
 #include "core/http_client.h"
+#include "tests/support/await.h"
 #include "tests/support/loopback_server.h"
 
 #include <QCoro/QCoroTask>
@@ -19,7 +20,7 @@ std::optional<HttpResponse> fetch(const QUrl &url, std::chrono::milliseconds dea
     request.userAgent = QByteArrayLiteral("Velto/1.0");
     request.deadline = deadline;
     request.maxBodyBytes = cap;
-    return QCoro::waitFor(HttpClient::get(request));
+    return velto::test::await(HttpClient::get(request));
 }
 
 Route trickle(QByteArray body, int chunkBytes, std::chrono::milliseconds delay)

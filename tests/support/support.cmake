@@ -1,5 +1,6 @@
 # Loopback HTTP server for tests that need a real peer on 127.0.0.1.
 add_library(velto_test_support STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/loopback_server.cpp ${CMAKE_CURRENT_LIST_DIR}/loopback_server.h)
+  ${CMAKE_CURRENT_LIST_DIR}/loopback_server.cpp ${CMAKE_CURRENT_LIST_DIR}/loopback_server.h
+  ${CMAKE_CURRENT_LIST_DIR}/await.h)
 target_include_directories(velto_test_support PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(velto_test_support PUBLIC Qt6::Core Qt6::Network PRIVATE velto_options)
+target_link_libraries(velto_test_support PUBLIC Qt6::Core Qt6::Network QCoro6::Core PRIVATE velto_options)
