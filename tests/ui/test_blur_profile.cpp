@@ -1,5 +1,7 @@
 #include "ui/blur_profile.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include <cmath>
@@ -67,6 +69,40 @@ private Q_SLOTS:
         QVERIFY(profile->coverage.back() < 0.003);
     }
 
+    void drawnDiscFollowsTheProfile_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("2x") << 2.0;
+    }
+
+    void drawnDiscFollowsTheProfile()
+    {
+        QFETCH(double, scale);
+        const QPointF centre(200.3, 180.6);
+        const double radius = 75, sigma = 30, alpha = 0.6;
+        QImage image(int(400 * scale), int(400 * scale), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            drawBlurredDisc(p, centre, radius, sigma, qRgb(255, 122, 26), alpha);
+        }
+        // Along four directions, the alpha follows the blurred disc about the right centre.
+        for (double rho : {0.0, 40.0, 75.0, 100.0, 140.0, 200.0}) {
+            for (QPointF dir : {QPointF(1, 0), QPointF(0, 1), QPointF(-1, 0), QPointF(0, -1)}) {
+                const QPointF at = centre + dir * rho;
+                const QPoint pixel((at * scale).toPoint());
+                if (!image.rect().contains(pixel))
+                    continue;
+                const double expected = 255 * alpha * blurredDiscCoverage(radius, sigma, rho);
+                const int actual = qAlpha(image.pixel(pixel));
+                QVERIFY2(std::abs(actual - expected) <= 3,
+                         qPrintable(QStringLiteral("rho %1: %2 vs %3").arg(rho).arg(actual).arg(expected)));
+            }
+        }
+    }
+
     void cachedPerSize()
     {
         const auto a = blurredDisc(90, 36);
@@ -77,5 +113,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBlurProfile)
+QTEST_MAIN(TestBlurProfile)
 #include "test_blur_profile.moc"
