@@ -92,7 +92,11 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
     column->addStretch();
     m_scroll->setWidget(holder);
     connect(m_form->field(), &QLineEdit::textChanged, this, [this](const QString &text) { m_state->setLinkText(text); });
-    connect(m_form, &LinkForm::submitted, this, [this] { m_state->spawn(m_state->activate()); });
+    connect(m_form, &LinkForm::submitted, this, [this] {
+        // Keys that reach the field after it has been hidden submit nothing.
+        if (mode() == Mode::LinkEntry)
+            m_state->spawn(m_state->activate());
+    });
     connect(&s, &HomePageState::linkTextCleared, m_form->field(), &QLineEdit::clear);
 
     m_astroLayer = new Surface([this](QPainter &p) {

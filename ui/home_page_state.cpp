@@ -157,9 +157,11 @@ QCoro::Task<> HomePageState::logout()
 QCoro::Task<> HomePageState::checkUpdate()
 {
     QPointer<HomePageState> self(this);
-    const std::optional<UpdateInfo> update = m_options.gatewayOrigin.isEmpty()
-        ? co_await UpdateService::check()
-        : co_await UpdateService::check(m_options.gatewayOrigin, m_options.updateTimeLimit);
+    // One co_await outside a conditional expression: GCC 12 miscompiles co_await inside ?:.
+    QCoro::Task<std::optional<UpdateInfo>> check = m_options.gatewayOrigin.isEmpty()
+        ? UpdateService::check()
+        : UpdateService::check(m_options.gatewayOrigin, m_options.updateTimeLimit);
+    const std::optional<UpdateInfo> update = co_await std::move(check);
     if (!update || !shown(self) || !showUpdate)
         co_return;
     co_await showUpdate(*update);
