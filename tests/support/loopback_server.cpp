@@ -5,6 +5,12 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
 namespace velto::test {
 
 Route Route::text(int status, QByteArray body, QByteArray contentType)
@@ -136,7 +142,7 @@ private:
                 return; // reset only once the half body is out
             m_phase = Phase::Done;
             if (m_route.resetMidBody)
-                m_socket->abort();
+                reset();
             else
                 m_socket->disconnectFromHost(); // after the pending bytes
             return;
@@ -153,6 +159,17 @@ private:
             m_socket->flush();
             m_timer.start(m_route.chunkDelay);
         }
+    }
+
+    // Closes with RST instead of FIN: linger on, timeout zero.
+    void reset()
+    {
+        linger option{};
+        option.l_onoff = 1;
+        option.l_linger = 0;
+        ::setsockopt(m_socket->socketDescriptor(), SOL_SOCKET, SO_LINGER,
+                     reinterpret_cast<const char *>(&option), sizeof option);
+        m_socket->abort();
     }
 
     QPointer<LoopbackServer> m_server;

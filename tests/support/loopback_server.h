@@ -24,7 +24,7 @@ struct Route {
     // Trickling: the body goes out in pieces of chunkBytes with chunkDelay between them.
     int chunkBytes = 0;
     std::chrono::milliseconds chunkDelay{0};
-    // Declares the full Content-Length, sends half the body, then resets the connection.
+    // Declares the full Content-Length, sends half the body, then resets the connection (RST).
     bool resetMidBody = false;
     // Sends body bytes without end (no Content-Length) until the client goes away.
     bool endless = false;
