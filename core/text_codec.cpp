@@ -446,9 +446,12 @@ std::optional<UriParts> readUri(std::string_view text)
 std::optional<std::string_view> QueryParameters::find(std::string_view name) const
 {
     // the last occurrence wins, so search from the end
-    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
+    for (auto it = m_more.rbegin(); it != m_more.rend(); ++it)
         if (it->first == name)
             return it->second;
+    for (std::size_t i = m_count; i-- > 0;)
+        if (m_items[i].first == name)
+            return m_items[i].second;
     return std::nullopt;
 }
 
@@ -459,7 +462,10 @@ std::string_view QueryParameters::valueOr(std::string_view name, std::string_vie
 
 void QueryParameters::set(std::string_view name, std::string_view value)
 {
-    m_items.emplace_back(name, value);
+    if (m_count < m_items.size())
+        m_items[m_count++] = {name, value};
+    else
+        m_more.emplace_back(name, value);
 }
 
 namespace {
@@ -506,7 +512,6 @@ std::optional<QueryParameters> parseQuery(std::string_view rawQuery)
         params.m_buffer = std::make_unique<char[]>(rawQuery.size());
         out = params.m_buffer.get();
     }
-    params.m_items.reserve(16);
     std::size_t start = 0;
     while (start <= rawQuery.size()) {
         std::size_t end = rawQuery.find('&', start);

@@ -4,6 +4,7 @@
 // query parameters, a lenient URI reader and Base64. Pure functions of their input; a failure is
 // an empty optional, never an exception.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -86,7 +87,11 @@ private:
     friend std::optional<QueryParameters> parseQuery(std::string_view rawQuery);
     void set(std::string_view name, std::string_view value);
 
-    std::vector<std::pair<std::string_view, std::string_view>> m_items;
+    using Item = std::pair<std::string_view, std::string_view>;
+    // links carry up to about 15 parameters: those live inline, any further ones in m_more
+    std::array<Item, 24> m_items{};
+    std::size_t m_count = 0;
+    std::vector<Item> m_more;
     std::unique_ptr<char[]> m_buffer; // decoded texts; never reallocated, so views stay valid
 };
 
