@@ -1,0 +1,118 @@
+#include "host/host_window.h"
+
+#include <QEvent>
+#include <QPalette>
+#include <QTimer>
+#include <QWindow>
+
+#ifdef Q_OS_WIN
+#include "platform/windows/title_bar.h"
+#include <dwmapi.h>
+#endif
+
+namespace velto {
+namespace {
+
+// The screen's background, so that whatever shows before the content paints is already dark.
+constexpr QRgb kBackground = 0xFF050507;
+
+#ifdef Q_OS_WIN
+// DWMWA_CLOAK: the window exists and paints, but the compositor does not show it yet.
+void setCloaked(QWidget *window, bool cloaked)
+{
+    const BOOL value = cloaked ? TRUE : FALSE;
+    DwmSetWindowAttribute(reinterpret_cast<HWND>(window->winId()), DWMWA_CLOAK, &value, sizeof value);
+}
+#endif
+
+} // namespace
+
+HostWindow::HostWindow(QWidget *parent) : QMainWindow(parent)
+{
+    setWindowTitle(QString::fromLatin1(kTitle));
+    QPalette dark = palette();
+    dark.setColor(QPalette::Window, QColor::fromRgba(kBackground));
+    setPalette(dark);
+    setAutoFillBackground(true);
+    move(kOrigin);
+    resize(kSize);
+}
+
+HostWindow::~HostWindow() = default;
+
+void HostWindow::revealAtFirstFrame(int fallbackMs)
+{
+    if (m_revealed || m_painter)
+        return;
+    m_painter = centralWidget() ? centralWidget() : this;
+    m_painter->installEventFilter(this);
+
+    // The native window now, so that its frame is known and the title bar can be themed before
+    // the first show. The 1280 x 720 are the outer size, frame included.
+    winId();
+    if (QWindow *handle = windowHandle()) {
+        const QMargins frame = handle->frameMargins();
+        resize(kSize.width() - frame.left() - frame.right(), kSize.height() - frame.top() - frame.bottom());
+    }
+#ifdef Q_OS_WIN
+    applyTitleBarTheme();
+    setCloaked(this, true);
+    m_cloaked = true;
+#endif
+
+    m_fallback = new QTimer(this);
+    m_fallback->setSingleShot(true);
+    connect(m_fallback, &QTimer::timeout, this, &HostWindow::reveal);
+    m_fallback->start(fallbackMs);
+
+    show();
+}
+
+bool HostWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_painter && event->type() == QEvent::Paint && !m_revealed) {
+        m_painter->removeEventFilter(this);
+        // After this paint the backing store is flushed; reveal once that has happened.
+        QTimer::singleShot(0, this, &HostWindow::reveal);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void HostWindow::reveal()
+{
+    if (m_revealed)
+        return;
+    m_revealed = true;
+    if (m_fallback)
+        m_fallback->stop();
+    if (m_painter)
+        m_painter->removeEventFilter(this);
+#ifdef Q_OS_WIN
+    if (m_cloaked) {
+        setCloaked(this, false);
+        m_cloaked = false;
+    }
+#endif
+    emit revealed();
+}
+
+void HostWindow::applyTitleBarTheme()
+{
+#ifdef Q_OS_WIN
+    win::ApplyTitleBarTheme(reinterpret_cast<HWND>(winId()));
+#endif
+}
+
+bool HostWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
+{
+#ifdef Q_OS_WIN
+    if (eventType == "windows_generic_MSG") {
+        const auto *msg = static_cast<const MSG *>(message);
+        if (win::IsThemeChangeMessage(msg->message, msg->wParam, msg->lParam))
+            applyTitleBarTheme();
+    }
+#endif
+    return QMainWindow::nativeEvent(eventType, message, result);
+}
+
+} // namespace velto
