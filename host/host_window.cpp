@@ -1,6 +1,10 @@
 #include "host/host_window.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QPalette>
 #include <QTimer>
 #include <QWindow>
@@ -25,6 +29,26 @@ void setCloaked(QWidget *window, bool cloaked)
 }
 #endif
 
+// Windows: the executable's icon group 101 (Qt's window class looks for another name).
+// Elsewhere: the installed theme icon, else the logo that the application library carries.
+QIcon programIcon()
+{
+#ifdef Q_OS_WIN
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        auto *handle = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101),
+                                                     IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+        if (!handle)
+            continue;
+        icon.addPixmap(QPixmap::fromImage(QImage::fromHICON(handle)));
+        DestroyIcon(handle);
+    }
+    return icon;
+#else
+    return QIcon::fromTheme(QStringLiteral("velto"), QIcon(QStringLiteral(":/assets/logo.png")));
+#endif
+}
+
 } // namespace
 
 HostWindow::HostWindow(QWidget *parent) : QMainWindow(parent)
@@ -46,6 +70,8 @@ void HostWindow::revealAtFirstFrame(int fallbackMs)
         return;
     m_painter = centralWidget() ? centralWidget() : this;
     m_painter->installEventFilter(this);
+    if (windowIcon().cacheKey() == QApplication::windowIcon().cacheKey())
+        setWindowIcon(programIcon());
 
     // The native window now, so that its frame is known and the title bar can be themed before
     // the first show. The 1280 x 720 are the outer size, frame included.
