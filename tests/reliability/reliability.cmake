@@ -4,3 +4,11 @@ set(_velto_no_proxy_env "http_proxy=http://127.0.0.1:9" "https_proxy=http://127.
 
 velto_add_test(NAME test_hostile_servers SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hostile_servers.cpp
   LIBS velto_net velto_services velto_test_support ZLIB::ZLIB ENV ${_velto_no_proxy_env} TIMEOUT 300)
+
+# A store writer that strace kills inside one change, at each of its system calls.
+add_executable(store_writer ${CMAKE_CURRENT_LIST_DIR}/store_writer.cpp)
+target_link_libraries(store_writer PRIVATE velto_options velto_net)
+velto_add_test(NAME test_store_crash SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_store_crash.cpp
+  LIBS velto_net TIMEOUT 300)
+target_compile_definitions(test_store_crash PRIVATE STORE_WRITER="$<TARGET_FILE:store_writer>")
+add_dependencies(test_store_crash store_writer)
