@@ -44,15 +44,27 @@ void adoptChild(QProcess &process)
 #endif
 }
 
+namespace {
+
+// What a coroutine awaits instead of a QProcess signal: QCoro binds the QPrivateSignal argument of
+// started/stateChanged to a null reference, and resumes through a queued call on the emitter.
+class Relay : public QObject {
+    Q_OBJECT
+signals:
+    void fired();
+};
+
+} // namespace
+
 QCoro::Task<bool> startChild(QProcess *process, std::chrono::milliseconds deadline)
 {
     QPointer<QProcess> guard(process);
+    Relay relay;
+    QObject::connect(process, &QProcess::started, &relay, &Relay::fired);
+    QObject::connect(process, &QProcess::errorOccurred, &relay, [&relay] { emit relay.fired(); });
     process->start();
-    while (guard && process->state() == QProcess::Starting) {
-        const auto changed = co_await qCoro(process, &QProcess::stateChanged, deadline);
-        if (!changed)
-            break;
-    }
+    if (process->state() == QProcess::Starting)
+        co_await qCoro(&relay, &Relay::fired, deadline);
     if (!guard || process->state() != QProcess::Running)
         co_return false;
     adoptChild(*process);
@@ -62,15 +74,13 @@ QCoro::Task<bool> startChild(QProcess *process, std::chrono::milliseconds deadli
 QCoro::Task<bool> waitForExit(QProcess *process, std::chrono::milliseconds deadline)
 {
     QPointer<QProcess> guard(process);
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (guard && process->state() != QProcess::NotRunning) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        const auto changed = co_await qCoro(process, &QProcess::stateChanged, left);
-        if (!changed)
-            break;
-    }
+    if (process->state() == QProcess::NotRunning)
+        co_return true;
+    // The relay, not the process, carries the wake-up: an exit watcher may deleteLater() the
+    // process on the same signal, and a wake-up queued on a deleted object is dropped.
+    Relay relay;
+    QObject::connect(process, &QProcess::finished, &relay, &Relay::fired);
+    co_await qCoro(&relay, &Relay::fired, deadline);
     co_return !guard || process->state() == QProcess::NotRunning;
 }
 
@@ -114,3 +124,5 @@ QCoro::Task<RunResult> runProgram(QString program, QStringList arguments, std::c
 }
 
 } // namespace velto
+
+#include "child_process.moc"
