@@ -12,3 +12,15 @@ velto_add_test(NAME test_store_crash SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_stor
   LIBS velto_net TIMEOUT 300)
 target_compile_definitions(test_store_crash PRIVATE STORE_WRITER="$<TARGET_FILE:store_writer>")
 add_dependencies(test_store_crash store_writer)
+
+# The tunnel in a process of its own (app options, fake core on the search path, recording proxy
+# tool), killed while connected; secrets and listening sockets checked on the live processes.
+if(TARGET velto_tunnel AND TARGET fake_core AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  add_executable(tunnel_host ${CMAKE_CURRENT_LIST_DIR}/tunnel_host.cpp)
+  target_link_libraries(tunnel_host PRIVATE velto_options velto_tunnel velto_net)
+  velto_add_test(NAME test_tunnel_process SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tunnel_process.cpp
+    LIBS velto_test_support nlohmann_json::nlohmann_json TIMEOUT 120)
+  target_compile_definitions(test_tunnel_process PRIVATE
+    TUNNEL_HOST="$<TARGET_FILE:tunnel_host>" FAKE_CORE="$<TARGET_FILE:fake_core>")
+  add_dependencies(test_tunnel_process tunnel_host fake_core)
+endif()

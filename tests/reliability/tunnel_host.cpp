@@ -1,0 +1,52 @@
+// The tunnel as the app runs it, without the screen, in a process of its own that a test can kill.
+//   tunnel_host save <link>   saves the subscription link (exit 0, or 1 with no output)
+//   tunnel_host connect       start-up recovery, then one connect with the app's own options;
+//                             prints "state <n>" when the connect has ended, then runs until killed
+//   tunnel_host start         the start-up recovery alone; prints "recovered <0|1>"
+// Everything comes from the environment the test sets (data, runtime and temporary folders,
+// PATH with the fake core and proxy tool), as it would for the app.
+#include "core/subscription_store.h"
+#include "core/vpn_controller.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void say(const QByteArray &line)
+{
+    std::fputs(line.constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velto"));
+    const QStringList args = app.arguments();
+    const QString mode = args.value(1);
+
+    if (mode == QLatin1String("save")) {
+        const auto message = QCoro::waitFor(velto::SubscriptionStore::saveLink(args.value(2)));
+        return message ? 1 : 0;
+    }
+    if (mode == QLatin1String("start")) {
+        const bool recovered = QCoro::waitFor(velto::VpnController::recoverProxy());
+        say("recovered " + QByteArray::number(recovered ? 1 : 0));
+        return 0;
+    }
+    if (mode != QLatin1String("connect"))
+        return 2;
+
+    QCoro::waitFor(velto::VpnController::recoverProxy());
+    velto::VpnController controller;
+    QCoro::waitFor(controller.connect());
+    say("state " + QByteArray::number(int(controller.state())));
+    return app.exec();
+}
