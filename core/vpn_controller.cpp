@@ -69,7 +69,8 @@ QString VpnController::defaultCorePath()
         if (QDir::isAbsolutePath(entry))
             dirs.append(entry);
     }
-    const QString found = QStandardPaths::findExecutable(QStringLiteral("sing-box"), dirs);
+    // An empty list would make findExecutable search the whole PATH again.
+    const QString found = dirs.isEmpty() ? QString() : QStandardPaths::findExecutable(QStringLiteral("sing-box"), dirs);
     return found.isEmpty() ? beside : found;
 #endif
 }

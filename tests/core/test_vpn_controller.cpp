@@ -8,6 +8,7 @@
 #include "tests/fakes/recording_proxy.h"
 #include "tests/fakes/wait_for.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QDir>
@@ -547,6 +548,50 @@ private slots:
         m_proxy->fail = true;
         QVERIFY(!QCoro::waitFor(VpnController::recoverProxy(proxy, markerPath())));
         QVERIFY(QFile::exists(markerPath()));
+    }
+
+    void defaultPlacesOnLinux()
+    {
+        const QByteArray savedPath = qgetenv("PATH");
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        QTemporaryDir bin;
+        const QString core = bin.filePath(QStringLiteral("sing-box"));
+        QVERIFY(QFile::copy(QStringLiteral(FAKE_CORE_PATH), core));
+
+        // The first sing-box on the search path, but never through a relative entry.
+        qputenv("PATH", "/nonexistent:" + QFile::encodeName(bin.path()) + ":/usr/bin");
+        QCOMPARE(VpnController::defaultCorePath(), core);
+        const QString cwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(bin.path()));
+        qputenv("PATH", ".:bin");
+        const QString fromRelative = VpnController::defaultCorePath();
+        QDir::setCurrent(cwd);
+        QCOMPARE(fromRelative, QCoreApplication::applicationDirPath() + QStringLiteral("/sing-box"));
+
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(bin.path()));
+        QCOMPARE(VpnController::defaultWorkDir(), bin.path() + QStringLiteral("/velto"));
+        qunsetenv("XDG_RUNTIME_DIR");
+        QCOMPARE(VpnController::defaultWorkDir(), QDir::tempPath() + QStringLiteral("/velto-") + QString::number(::getuid()));
+
+        qputenv("PATH", savedPath);
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    }
+
+    // A link planted where the folder should be (a shared temporary folder) is not followed: the
+    // passwords would land wherever it points.
+    void plantedLinkForTheFolderIsRefused()
+    {
+        const QString target = m_dir.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(target));
+        const QString link = m_dir.filePath(QStringLiteral("planted"));
+        QVERIFY(QFile::link(target, link));
+        VpnController::Options o = options();
+        o.workDir = link;
+        VpnController &controller = make(std::move(o));
+        QCoro::waitFor(controller.connect());
+        QCOMPARE(controller.state(), VpnState::Error);
+        QVERIFY(!QFile::exists(target + QStringLiteral("/config.json")));
+        QVERIFY(calls().isEmpty());
     }
 
     void destroyingTheControllerKillsTheCore()
