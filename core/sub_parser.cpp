@@ -143,18 +143,24 @@ void numberTag(Outbound &record, std::size_t number)
 
 } // namespace
 
-std::vector<Outbound> SubParser::parseBody(std::string_view body)
+void SubParser::parseBody(std::string_view body, const std::function<void(Outbound &&)> &take)
 {
     // the same as parseLinks(bodyToLines(body)), without copying every line first
     std::string storage;
-    std::vector<Outbound> records;
-    forEachLinkLine(bodyText(body, storage), [&records](std::string_view line) {
+    std::size_t count = 0;
+    forEachLinkLine(bodyText(body, storage), [&](std::string_view line) {
         auto record = parseLine(line);
         if (!record)
             return;
-        numberTag(*record, records.size());
-        records.push_back(std::move(*record));
+        numberTag(*record, count++);
+        take(std::move(*record));
     });
+}
+
+std::vector<Outbound> SubParser::parseBody(std::string_view body)
+{
+    std::vector<Outbound> records;
+    parseBody(body, [&records](Outbound &&record) { records.push_back(std::move(record)); });
     return records;
 }
 

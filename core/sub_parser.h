@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ using Outbound = nlohmann::ordered_json;
 class SubParser {
 public:
     static std::vector<Outbound> parseBody(std::string_view body);
+    // The records of parseBody, handed over one at a time in order, each already numbered, so
+    // that a caller that only writes them out need not hold them all.
+    static void parseBody(std::string_view body, const std::function<void(Outbound &&)> &take);
     static std::vector<std::string> bodyToLines(std::string_view body);
     static std::vector<Outbound> parseLinks(const std::vector<std::string> &lines);
     static std::optional<Outbound> parseLine(std::string_view line);

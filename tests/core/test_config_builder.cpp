@@ -24,6 +24,7 @@ private slots:
     void lists();
     void compactText_data();
     void compactText();
+    void compactTextMatchesTheLibrary();
     void compactTextRefusesBrokenUtf8();
 };
 
@@ -90,6 +91,18 @@ void TestConfigBuilder::compactText()
     QFETCH(QByteArray, json);
     QFETCH(QByteArray, expected);
     QCOMPARE(text(Json::parse(json.toStdString())), expected);
+}
+
+void TestConfigBuilder::compactTextMatchesTheLibrary()
+{
+    // every ASCII character, raw UTF-8, and each kind of value, against the library's own writer
+    std::string all;
+    for (int c = 0; c < 0x80; ++c)
+        all += char(c);
+    Json value = Json::parse(R"({"b":[1,-2,18446744073709551615,1.5,-0.0,1e300,true,false,null,{},[]],"a":{"x":{"y":"\u0633"}}})");
+    value["text"] = all + "\xF0\x9F\x87\xA9\xE2\x80\xA8";
+    value[all] = all;
+    QCOMPARE(text(value), QByteArray::fromStdString(value.dump()));
 }
 
 void TestConfigBuilder::compactTextRefusesBrokenUtf8()

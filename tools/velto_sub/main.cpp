@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -57,10 +56,15 @@ struct Failure {
 
 int runParse(const std::string &body, const Invocation &)
 {
-    auto records = velto::SubParser::parseBody(body);
-    const nlohmann::ordered_json list(nlohmann::ordered_json::array_t(std::make_move_iterator(records.begin()),
-                                                                      std::make_move_iterator(records.end())));
-    finishWith(velto::toCompactJson(list));
+    // record by record: each is encoded and dropped at once, which keeps the process small
+    std::string text = "[";
+    velto::SubParser::parseBody(body, [&text](velto::Outbound &&record) {
+        if (text.size() > 1)
+            text += ',';
+        text += velto::toCompactJson(record);
+    });
+    text += ']';
+    finishWith(text);
 }
 
 int runConfig(const std::string &body, const Invocation &invocation)
@@ -122,6 +126,14 @@ std::string usage()
 std::string readAll(std::FILE *file, const std::string &label)
 {
     std::string data;
+    // a file's size is known up front: one allocation instead of repeated growth
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file);
+        if (size > 0)
+            data.reserve(static_cast<std::size_t>(size));
+        std::rewind(file);
+    }
+    std::clearerr(file);
     char buffer[1 << 16];
     while (true) {
         const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
