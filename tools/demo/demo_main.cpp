@@ -54,7 +54,7 @@ int main(int argc, char **argv)
     const QCommandLineOption cert(QStringLiteral("cert"), QStringLiteral("PEM certificate for HTTPS."), QStringLiteral("file"));
     const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("PEM private key for HTTPS."), QStringLiteral("file"));
     const QCommandLineOption token(QStringLiteral("token"), QStringLiteral("Subscription token."), QStringLiteral("token"),
-                                   QStringLiteral("demo"));
+                                   QStringLiteral("velto-demo-account"));
     const QCommandLineOption state(QStringLiteral("state"), QStringLiteral("Account state at start."),
                                    QStringLiteral("state"), QStringLiteral("active"));
     const QCommandLineOption update(QStringLiteral("update"), QStringLiteral("Announce a newer build from the start."));

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
@@ -80,3 +81,5 @@ private:
 };
 
 } // namespace velto::demo
+
+Q_DECLARE_METATYPE(velto::demo::Served)
