@@ -80,8 +80,8 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *holder = new QWidget;
     holder->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(holder);
@@ -91,6 +91,7 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
     column->addWidget(m_form, 0, Qt::AlignHCenter);
     column->addStretch();
     m_scroll->setWidget(holder);
+    holder->setAutoFillBackground(false);  // setWidget turns it on; the backdrop shows through
     connect(m_form->field(), &QLineEdit::textChanged, this, [this](const QString &text) { m_state->setLinkText(text); });
     connect(m_form, &LinkForm::submitted, this, [this] {
         // Keys that reach the field after it has been hidden submit nothing.

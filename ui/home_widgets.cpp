@@ -194,7 +194,20 @@ QSize Wordmark::sizeHint() const
 
 void Wordmark::paintEvent(QPaintEvent *)
 {
+    const qreal dpr = devicePixelRatioF();
+    if (m_picture.size() != size() * dpr || m_picture.devicePixelRatio() != dpr) {
+        m_picture = QPixmap(size() * dpr);
+        m_picture.setDevicePixelRatio(dpr);
+        m_picture.fill(Qt::transparent);
+        QPainter picture(&m_picture);
+        paintWord(picture);
+    }
     QPainter p(this);
+    p.drawPixmap(0, 0, m_picture);
+}
+
+void Wordmark::paintWord(QPainter &p)
+{
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QFont word = wordmarkFont();

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QFont>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
@@ -81,6 +82,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    void paintWord(QPainter &painter);
+    QPixmap m_picture;  // painted once; the backdrop under it repaints every frame
 };
 
 // An icon button whose rounded log-out glyph is drawn here.

@@ -236,6 +236,7 @@ StatusPanel::StatusPanel(QWidget *parent) : QWidget(parent)
     m_fade.setEasingCurve(QEasingCurve::Linear);
     connect(&m_fade, &QVariantAnimation::valueChanged, this,
             [this] { update(m_lineRect.toAlignedRect()); });
+    connect(&m_fade, &QVariantAnimation::finished, this, [this] { update(); });
 }
 
 QString StatusPanel::fmt(std::chrono::microseconds elapsed)
@@ -398,6 +399,7 @@ void StatusPanel::setTimerText(const QString &text)
     if (text == m_timer)
         return;
     m_timer = text;
+    m_timerValid = false;
     update(m_timerRect.toAlignedRect());
 }
 
@@ -469,41 +471,84 @@ void StatusPanel::relayout()
         const double bw = std::min(w, inner.width() + 2 * boxPadX);
         m_cardRect = QRectF((w - bw) / 2, y, bw, inner.height() + 2 * boxPadY);
     }
+    m_staticValid = false;
+    m_timerValid = false;
     update();
 }
 
 void StatusPanel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    const double t = fadeProgress();
+    const bool lineInStatic = t >= 1.0;
+    const qreal dpr = devicePixelRatioF();
+    if (!m_staticValid || m_staticWithLine != lineInStatic || m_static.devicePixelRatio() != dpr
+        || m_static.size() != size() * dpr) {
+        m_static = QPixmap(size() * dpr);
+        m_static.setDevicePixelRatio(dpr);
+        m_static.fill(Qt::transparent);
+        QPainter sp(&m_static);
+        paintStatic(sp, lineInStatic);
+        m_staticWithLine = lineInStatic;
+        m_staticValid = true;
+    }
+    p.drawPixmap(0, 0, m_static);
+
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const double w = width();
+    if (!lineInStatic) {
+        // The status line cross-fading from the previous text.
+        auto drawLine = [&](const StatusLine &line, double opacity) {
+            if (opacity <= 0 || line.text.isEmpty())
+                return;
+            TextBlock block(line.text, uiFont(18, QFont::Normal, 1), line.color, Qt::AlignHCenter);
+            const QSizeF size = block.layout(w);
+            block.draw(p, QPointF((w - size.width()) / 2, m_lineRect.top()), opacity);
+        };
+        drawLine(m_previous, 1.0 - t);
+        drawLine(m_line, t);
+    }
+
+    if (m_timerRect.isValid() && !m_timer.isEmpty()) {
+        if (!m_timerValid || m_timerPicture.devicePixelRatio() != dpr) {
+            m_timerPicture = QPixmap((m_timerRect.size() * dpr).toSize() + QSize(1, 1));
+            m_timerPicture.setDevicePixelRatio(dpr);
+            m_timerPicture.fill(Qt::transparent);
+            QPainter tp(&m_timerPicture);
+            paintTimer(tp);
+            m_timerValid = true;
+        }
+        p.drawPixmap(m_timerRect.topLeft(), m_timerPicture);
+    }
+}
+
+void StatusPanel::paintTimer(QPainter &p)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const double w = m_timerRect.width();
+    TextBlock block(m_timer, uiFont(22, QFont::ExtraLight, 4), withAlpha(theme::orange, 0.90), Qt::AlignHCenter);
+    const QSizeF size = block.layout(w);
+    block.draw(p, QPointF((w - size.width()) / 2, 0));
+}
+
+void StatusPanel::paintStatic(QPainter &p, bool withLine)
+{
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const double w = width();
 
-    // The status line, cross-fading from the previous text.
-    auto drawLine = [&](const StatusLine &line, double opacity) {
-        if (opacity <= 0 || line.text.isEmpty())
-            return;
-        TextBlock block(line.text, uiFont(18, QFont::Normal, 1), line.color, Qt::AlignHCenter);
+    if (withLine) {
+        TextBlock block(m_line.text, uiFont(18, QFont::Normal, 1), m_line.color, Qt::AlignHCenter);
         const QSizeF size = block.layout(w);
-        block.draw(p, QPointF((w - size.width()) / 2, m_lineRect.top()), opacity);
-    };
-    const double t = fadeProgress();
-    if (t < 1.0)
-        drawLine(m_previous, 1.0 - t);
-    drawLine(m_line, t);
-
-    if (m_timerRect.isValid() && !m_timer.isEmpty()) {
-        TextBlock block(m_timer, uiFont(22, QFont::ExtraLight, 4), withAlpha(theme::orange, 0.90),
-                        Qt::AlignHCenter);
-        const QSizeF size = block.layout(w);
-        block.draw(p, QPointF((w - size.width()) / 2, m_timerRect.top()));
+        block.draw(p, QPointF((w - size.width()) / 2, m_lineRect.top()));
     }
     if (m_messageRect.isValid()) {
         TextBlock block(m_message, uiFont(12), withAlpha(theme::white, 0.38), Qt::AlignHCenter);
         block.layout(w);
         block.draw(p, m_messageRect.topLeft());
     }
-
     auto box = [&](const QRectF &r, const QColor &fill, const QColor &border) {
         p.setPen(QPen(border, 1));
         p.setBrush(fill);

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QPixmap>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
@@ -99,6 +100,10 @@ protected:
 
 private:
     void relayout();
+    // What does not change between rebuilds is painted once into a picture; the backdrop under
+    // the panel repaints every frame, and with it the panel.
+    void paintStatic(QPainter &painter, bool withLine);
+    void paintTimer(QPainter &painter);
 
     VpnState m_state = VpnState::Disconnected;
     StatusLine m_line;
@@ -110,6 +115,11 @@ private:
     std::optional<Notice> m_notice;
     StatusCardContent m_card;
     QRectF m_lineRect, m_timerRect, m_messageRect, m_noticeRect, m_cardRect;
+    QPixmap m_static;       // message, notice, card, and the status line when not fading
+    bool m_staticWithLine = false;
+    bool m_staticValid = false;
+    QPixmap m_timerPicture;
+    bool m_timerValid = false;
 };
 
 } // namespace velto

@@ -37,7 +37,8 @@ const QByteArray status = R"({"state":"active","days_left":12,"used":1610612736,
 
 QColor pixel(QWidget &w, QPointF at)
 {
-    return w.grab().toImage().pixelColor(at.toPoint());
+    const QImage image = w.grab().toImage();
+    return image.pixelColor((at * image.devicePixelRatio()).toPoint());
 }
 
 } // namespace
