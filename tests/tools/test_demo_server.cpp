@@ -114,7 +114,8 @@ void TestDemoServer::statusFollowsTheSwitch()
     QVERIFY(info);
     QCOMPARE(info->state, state);
     QVERIFY(info->announce.contains(QStringLiteral("نمایشی")));
-    QCOMPARE(info->userNote.isEmpty(), state == QStringLiteral("active"));
+    // Suspended carries no note of its own, so the screen's own wording shows too.
+    QCOMPARE(info->userNote.isEmpty(), state == QStringLiteral("active") || state == QStringLiteral("suspended"));
     QCOMPARE(info->adminNote.isEmpty(), state == QStringLiteral("active"));
     QVERIFY(info->quotaPct());
     QCOMPARE(*info->quotaPct() == 1.0, quotaFull);

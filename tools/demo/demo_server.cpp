@@ -20,10 +20,11 @@ constexpr qint64 kGiB = qint64(1) << 30;
 // A request head larger than this is not one of ours.
 constexpr qsizetype kMaxHead = 16 * 1024;
 
-// The announcement says plainly that nothing here is real.
+// The announcement says plainly that nothing here is real. No closing full stops: the screen
+// lays its lines out left to right, which would put them at the start of a Persian sentence.
 const QString kAnnounce = QStringLiteral(
-    "این یک نسخهٔ نمایشی است: سرورها و حساب واقعی نیستند و هیچ ترافیکی از تونل عبور نمی‌کند.");
-const QString kAdminNote = QStringLiteral("این پیام ادمین فقط برای نمایش است.");
+    "این یک نسخهٔ نمایشی است: سرورها و حساب واقعی نیستند و هیچ ترافیکی از تونل عبور نمی‌کند");
+const QString kAdminNote = QStringLiteral("این پیام ادمین فقط برای نمایش است");
 
 QByteArray named(const QByteArray &link, const QString &name)
 {
@@ -93,15 +94,15 @@ QByteArray DemoAnswers::status(const QString &state)
     };
     Account account{23, 13 * kGiB + 7 * kGiB / 10, 1, {}};
     if (state == QStringLiteral("quota"))
-        account = {12, 50 * kGiB, 0, QStringLiteral("حجم این حساب نمایشی تمام شده است.")};
+        account = {12, 50 * kGiB, 0, QStringLiteral("حجم این حساب نمایشی تمام شده است")};
     else if (state == QStringLiteral("suspended"))
-        account = {17, 8 * kGiB, 0, QStringLiteral("این حساب نمایشی به‌طور موقت تعلیق شده است.")};
+        account = {17, 8 * kGiB, 0, {}}; // no note: the screen names the state itself
     else if (state == QStringLiteral("expired"))
-        account = {0, 31 * kGiB, 0, QStringLiteral("مهلت این حساب نمایشی به پایان رسیده است.")};
+        account = {0, 31 * kGiB, 0, QStringLiteral("مهلت این حساب نمایشی به پایان رسیده است")};
     else if (state == QStringLiteral("banned"))
-        account = {5, 2 * kGiB, 0, QStringLiteral("دسترسی این حساب نمایشی مسدود شده است.")};
+        account = {5, 2 * kGiB, 0, QStringLiteral("دسترسی این حساب نمایشی مسدود شده است")};
 
-    const bool active = account.userNote.isEmpty();
+    const bool active = state == QStringLiteral("active");
     const QJsonObject answer{{QStringLiteral("state"), state},
                              {QStringLiteral("days_left"), account.daysLeft},
                              {QStringLiteral("used"), account.used},
@@ -123,7 +124,7 @@ QByteArray DemoAnswers::versionFile(bool newerBuild)
                                  {QStringLiteral("version"), QStringLiteral("1.0.6")},
                                  {QStringLiteral("notes"),
                                   QStringLiteral("این به‌روزرسانی نمایشی است و فقط برای نشان دادن این پنجره اعلام شده؛ "
-                                                 "دکمهٔ دانلود صفحهٔ نمایشی سرور محلی را باز می‌کند.")}}
+                                                 "دکمهٔ دانلود صفحهٔ نمایشی سرور محلی را باز می‌کند")}}
                    : QJsonObject{{QStringLiteral("app"), QStringLiteral("velto")},
                                  {QStringLiteral("code"), 6},
                                  {QStringLiteral("version"), QStringLiteral("1.0.5")},
