@@ -1,6 +1,8 @@
 #include "core/config_builder.h"
 
 #include <algorithm>
+#include <iterator>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 
@@ -49,10 +51,12 @@ const Json &valueOf(const Json &record, const char *key)
     return it == record.end() ? null : *it;
 }
 
-} // namespace
-
-nlohmann::ordered_json ConfigBuilder::build(const std::vector<Outbound> &records)
+// The document around the records; `Records` is the caller's list, copied in or moved in.
+template <typename Records>
+Json assemble(Records &&records)
 {
+    constexpr const char *kCheckUrl = ConfigBuilder::kCheckUrl;
+    constexpr const char *kResolverAddress = ConfigBuilder::kResolverAddress;
     Json tags = Json::array();
     Json servers = Json::array();
     tags.get_ref<Json::array_t &>().reserve(records.size());
@@ -82,7 +86,10 @@ nlohmann::ordered_json ConfigBuilder::build(const std::vector<Outbound> &records
                         .add("url", kCheckUrl)
                         .add("interval", "3m")
                         .add("tolerance", 50));
-    items.insert(items.end(), records.begin(), records.end());
+    if constexpr (std::is_rvalue_reference_v<Records &&>)
+        items.insert(items.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+    else
+        items.insert(items.end(), records.begin(), records.end());
     items.push_back(Obj().add("type", "direct").add("tag", "direct"));
 
     return Obj()
@@ -99,6 +106,18 @@ nlohmann::ordered_json ConfigBuilder::build(const std::vector<Outbound> &records
                                              Obj().add("ip_is_private", true).add("outbound", "direct")))
                           .add("auto_detect_interface", true)
                           .add("final", "proxy"));
+}
+
+} // namespace
+
+nlohmann::ordered_json ConfigBuilder::build(const std::vector<Outbound> &records)
+{
+    return assemble(records);
+}
+
+nlohmann::ordered_json ConfigBuilder::build(std::vector<Outbound> &&records)
+{
+    return assemble(std::move(records));
 }
 
 } // namespace velto

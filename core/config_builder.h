@@ -14,6 +14,8 @@ namespace velto {
 class ConfigBuilder {
 public:
     static nlohmann::ordered_json build(const std::vector<Outbound> &records);
+    // The same document, moving the records in instead of copying them.
+    static nlohmann::ordered_json build(std::vector<Outbound> &&records);
 
     static constexpr const char *kResolverAddress = "https://1.1.1.1/dns-query";
     static constexpr const char *kCheckUrl = "https://www.gstatic.com/generate_204";

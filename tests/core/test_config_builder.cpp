@@ -43,6 +43,9 @@ void TestConfigBuilder::wholeDocument()
                  QByteArray(R"(,{"type":"direct","tag":"direct"}],)"
                             R"("route":{"rules":[{"protocol":"dns","action":"hijack-dns"},{"ip_is_private":true,"outbound":"direct"}],)"
                             R"("auto_detect_interface":true,"final":"proxy"}})"));
+    // moving the records in gives the same document
+    auto moved = list;
+    QCOMPARE(text(ConfigBuilder::build(std::move(moved))), text(ConfigBuilder::build(list)));
 }
 
 void TestConfigBuilder::lists_data()
