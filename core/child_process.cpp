@@ -60,15 +60,21 @@ QCoro::Task<bool> startChild(QProcess *process, std::chrono::milliseconds deadli
 {
     QPointer<QProcess> guard(process);
     Relay relay;
-    QObject::connect(process, &QProcess::started, &relay, &Relay::fired);
+    bool started = false;
+    QObject::connect(process, &QProcess::started, &relay, [&relay, &started] {
+        started = true;
+        emit relay.fired();
+    });
     QObject::connect(process, &QProcess::errorOccurred, &relay, [&relay] { emit relay.fired(); });
     process->start();
     if (process->state() == QProcess::Starting)
         co_await qCoro(&relay, &Relay::fired, deadline);
-    if (!guard || process->state() != QProcess::Running)
+    if (!guard)
         co_return false;
-    adoptChild(*process);
-    co_return true;
+    // A child that started and already exited has still started: its exit is the caller's news.
+    if (process->state() == QProcess::Running)
+        adoptChild(*process);
+    co_return started || process->state() == QProcess::Running;
 }
 
 QCoro::Task<bool> waitForExit(QProcess *process, std::chrono::milliseconds deadline)

@@ -17,7 +17,8 @@ void guardChild(QProcess &process);
 void adoptChild(QProcess &process);
 
 // Starts the process and waits until it runs or fails, at most `deadline` (QCoro's own start()
-// would wait its whole timeout for a program that is missing). True when it runs.
+// would wait its whole timeout for a program that is missing). True when it started, even if it
+// has exited again since.
 QCoro::Task<bool> startChild(QProcess *process, std::chrono::milliseconds deadline);
 
 // Waits until the process has exited, at most `deadline`. True when it has (or was never running).

@@ -267,7 +267,8 @@ QCoro::Task<> VpnController::startCore(nlohmann::ordered_json document)
     co_await QCoro::sleepFor(m_options.grace);
     if (!self || m_closing)
         throw Closing{};
-    if (*exited)
+    // The state too: a core that exited before its watcher was connected never told it.
+    if (*exited || process->state() == QProcess::NotRunning)
         throw GeneralError(messages::coreDidNotStart);
 
     if (const auto proxy = m_options.proxy) {
