@@ -24,3 +24,10 @@ if(TARGET velto_tunnel AND TARGET fake_core AND CMAKE_SYSTEM_NAME STREQUAL "Linu
     TUNNEL_HOST="$<TARGET_FILE:tunnel_host>" FAKE_CORE="$<TARGET_FILE:fake_core>")
   add_dependencies(test_tunnel_process tunnel_host fake_core)
 endif()
+
+# The velto program in a network namespace of its own: where it listens, that it stays silent.
+if(TARGET velto AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  velto_add_test(NAME test_app_process SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_app_process.cpp TIMEOUT 60)
+  target_compile_definitions(test_app_process PRIVATE VELTO_PROGRAM="$<TARGET_FILE:velto>")
+  add_dependencies(test_app_process velto)
+endif()
