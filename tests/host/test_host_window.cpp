@@ -114,6 +114,22 @@ private slots:
         QCOMPARE(runHost(*qApp, AppEntry(), {}), 1);
     }
 
+    void revealedEvenWhenNoFrameComes()
+    {
+        // Content that never paints must not leave the window hidden for good.
+        HostWindow window;
+        auto *content = new QWidget;
+        content->setUpdatesEnabled(false);
+        window.setCentralWidget(content);
+        QSignalSpy revealed(&window, &HostWindow::revealed);
+        window.revealAtFirstFrame(100);
+        QVERIFY(revealed.wait(5000));
+        QVERIFY(window.isRevealed());
+        QVERIFY(window.isVisible());
+        QTest::qWait(150);
+        QCOMPARE(revealed.size(), 1);
+    }
+
     void argumentsReachTheEntryInOrder()
     {
         QStringList seen;
