@@ -286,6 +286,13 @@ void TestHomeScreen::unavailableStatus()
     QVERIFY(page.statusPanel()->noticeRect().isNull());
     QVERIFY(!page.statusPanel()->cardRect().isNull());
     shot(app, QStringLiteral("10_status_unavailable"));
+
+    // A resize moves the orb, the astronaut's anchor and the status column at once.
+    app.resize(1600, 500);
+    QTRY_COMPARE(page.orbButton()->geometry(), QRect(705, 135, 190, 190));
+    QCOMPARE(page.geometry().center, QPointF(800, 230));
+    QCOMPARE(page.statusPanel()->geometry().topLeft(), QPoint(24, 353));
+    QCOMPARE(page.statusPanel()->width(), 1600 - 48);
 }
 
 QTEST_MAIN(TestHomeScreen)
