@@ -509,7 +509,7 @@ std::optional<QueryParameters> parseQuery(std::string_view rawQuery)
     char *out = nullptr;
     if (findEither(rawQuery, '%', '+') != std::string_view::npos) {
         // decoding never makes a text longer
-        params.m_buffer = std::make_unique<char[]>(rawQuery.size());
+        params.m_buffer.reset(new char[rawQuery.size()]); // left uninitialised: only written bytes are read
         out = params.m_buffer.get();
     }
     std::size_t start = 0;
