@@ -117,6 +117,7 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
 
     m_orbButton = new OrbButton(this);
     m_orbButton->setObjectName(QStringLiteral("orbButton"));
+    m_orbButton->setAccessibleName(QStringLiteral("power"));
     connect(static_cast<OrbButton *>(m_orbButton), &QAbstractButton::clicked, this,
             [this] { m_state->spawn(m_state->toggle()); });
 
@@ -155,6 +156,7 @@ void HomePage::rebuild()
 {
     HomePageState &s = *m_state;
     const Mode m = mode();
+    const bool formAppears = m == Mode::LinkEntry && !m_scroll->isVisible();
     m_spinner->setVisible(m == Mode::Waiting);
     m_scroll->setVisible(m == Mode::LinkEntry);
     m_signOut->setVisible(m == Mode::Main);
@@ -170,6 +172,8 @@ void HomePage::rebuild()
     m_status->setAccount(s.hasStatusUrl() || s.statusInfo().has_value(), s.statusInfo());
     onClock();
     place();
+    if (formAppears && isVisible())
+        m_form->field()->setFocus();
     if (m_dialog)
         m_dialog->raise();
 }

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void wholeScreen();
     void updateDialogOverTheForm();
     void unavailableStatus();
+    void signOutDuringFirstPoll();
 };
 
 void TestHomeScreen::wholeScreen()
@@ -293,6 +294,35 @@ void TestHomeScreen::unavailableStatus()
     QCOMPARE(page.geometry().center, QPointF(800, 230));
     QCOMPARE(page.statusPanel()->geometry().topLeft(), QPoint(24, 353));
     QCOMPARE(page.statusPanel()->width(), 1600 - 48);
+}
+
+void TestHomeScreen::signOutDuringFirstPoll()
+{
+    // The first poll is still out when the user signs out: when it comes back it must not start
+    // the 60-second polling again behind the link form.
+    QTemporaryDir profile, work;
+    const QString slow = QStringLiteral("slowslowslow");
+    Route late = Route::text(200, status, "application/json");
+    late.headerDelay = 1500ms;
+    m_server.setRoute(QStringLiteral("/s/status/") + slow, late);
+    VeltoApp app(options(profile.path(), work.path()));
+    app.show();
+    HomePage &page = *app.home();
+    QTRY_COMPARE(page.mode(), HomePage::Mode::LinkEntry);
+    page.linkForm()->field()->setText(m_server.url(QStringLiteral("/s/") + slow).toString());
+    QTest::keyClick(page.linkForm()->field(), Qt::Key_Return);
+    QTRY_COMPARE(page.mode(), HomePage::Mode::Main);
+
+    QTest::mouseClick(page.signOutButton(), Qt::LeftButton);
+    QTRY_VERIFY(page.dialog());
+    QTest::mouseClick(page.dialog()->findChild<QAbstractButton *>(QStringLiteral("dialogFilledAction")),
+                      Qt::LeftButton);
+    QTRY_COMPARE(page.mode(), HomePage::Mode::LinkEntry);
+    QVERIFY(!page.state().statusInfo());  // the answer is still out
+    QTRY_VERIFY_WITH_TIMEOUT(page.state().statusInfo().has_value(), 5000);
+    QTest::qWait(100);
+    QVERIFY(!page.state().polling());
+    QCOMPARE(page.mode(), HomePage::Mode::LinkEntry);
 }
 
 QTEST_MAIN(TestHomeScreen)
