@@ -203,7 +203,8 @@ private slots:
     {
         QFETCH(QByteArray, query);
         QFETCH(QByteArray, expected);
-        const auto params = parseQuery(query.toStdString());
+        const std::string input = query.toStdString(); // the parameters are views into it
+        const auto params = parseQuery(input);
         QByteArray got("error");
         if (params) {
             got.clear();
