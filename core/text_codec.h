@@ -66,6 +66,7 @@ struct UriParts {
 // host (registered name of unreserved and sub-delimiter characters, IPv4, or a bracketed IPv6
 // address) and the port (digits only, at most 65535). Empty hosts are rejected.
 std::optional<UriParts> readUri(std::string_view text);
+std::optional<UriParts> readUri(std::string &&text) = delete; // the parts are views into the text
 
 // Form-decoded query parameters. Lookup by exact name; a repeated name keeps its last value.
 // Names and values are views into the query text given to parseQuery (when nothing needed
@@ -85,6 +86,8 @@ public:
 
 private:
     friend std::optional<QueryParameters> parseQuery(std::string_view rawQuery);
+// The parameters would point into a text about to be destroyed.
+std::optional<QueryParameters> parseQuery(std::string &&rawQuery) = delete;
     void set(std::string_view name, std::string_view value);
 
     using Item = std::pair<std::string_view, std::string_view>;
@@ -99,5 +102,7 @@ private:
 // decodeComponent(..., true). A piece without "=" has the empty value; empty pieces and pieces
 // that begin with "=" are ignored.
 std::optional<QueryParameters> parseQuery(std::string_view rawQuery);
+// The parameters would point into a text about to be destroyed.
+std::optional<QueryParameters> parseQuery(std::string &&rawQuery) = delete;
 
 } // namespace velto
