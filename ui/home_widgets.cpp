@@ -173,10 +173,19 @@ QSize GradientText::sizeHint() const
 
 void GradientText::paintEvent(QPaintEvent *)
 {
+    const qreal dpr = devicePixelRatioF();
+    if (m_picture.size() != size() * dpr || m_picture.devicePixelRatio() != dpr) {
+        m_picture = QPixmap(size() * dpr);
+        m_picture.setDevicePixelRatio(dpr);
+        m_picture.fill(Qt::transparent);
+        QPainter picture(&m_picture);
+        picture.setRenderHint(QPainter::Antialiasing);
+        // Letter spacing trails the last letter too; centre the letters themselves.
+        const double w = QFontMetricsF(font()).horizontalAdvance(m_text) - font().letterSpacing();
+        paintGradientText(picture, m_text, font(), QPointF((width() - w) / 2, 0));
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double w = QFontMetricsF(font()).horizontalAdvance(m_text);
-    paintGradientText(p, m_text, font(), QPointF((width() - w) / 2, 0));
+    p.drawPixmap(0, 0, m_picture);
 }
 
 Wordmark::Wordmark(QWidget *parent) : QWidget(parent)

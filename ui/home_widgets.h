@@ -71,6 +71,7 @@ protected:
 
 private:
     QString m_text;
+    QPixmap m_picture;  // painted once; the backdrop under it repaints every frame
 };
 
 // The wordmark block: "VELTO" with its gradient, and the tagline 6 pixels below.
