@@ -16,6 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 constexpr int kUsageError = 2;
@@ -218,6 +223,11 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+#ifdef _WIN32
+    // bytes in and out as they are: no CR LF translation, no end of input at Ctrl-Z
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     try {
         return run(argc, argv);
     } catch (const Failure &failure) {
