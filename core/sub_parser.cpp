@@ -84,7 +84,6 @@ const Outbound *field(const Outbound &object, const char *key)
 
 bool missingOrNull(const Outbound *value) { return value == nullptr || value->is_null(); }
 
-
 } // namespace
 
 // The body as text: Base64-decoded into `storage` when it holds no "://" and decodes cleanly.
@@ -300,6 +299,8 @@ std::optional<Outbound> SubParser::transport(const TransportFields &fields)
     if (!fields.type)
         return std::nullopt;
     const std::string_view kind = *fields.type;
+    if (kind != "ws" && kind != "grpc" && kind != "httpupgrade")
+        return std::nullopt;
     Outbound block = newObject(3);
     if (kind == "ws") {
         put(block, "type", "ws");
@@ -316,13 +317,10 @@ std::optional<Outbound> SubParser::transport(const TransportFields &fields)
         put(block, "service_name", std::string(fields.serviceName.value_or("")));
         return block;
     }
-    if (kind == "httpupgrade") {
-        put(block, "type", "httpupgrade");
-        put(block, "path", std::string(fields.path.value_or("/")));
-        put(block, "host", std::string(fields.host.value_or("")));
-        return block;
-    }
-    return std::nullopt;
+    put(block, "type", "httpupgrade");
+    put(block, "path", std::string(fields.path.value_or("/")));
+    put(block, "host", std::string(fields.host.value_or("")));
+    return block;
 }
 
 std::optional<Outbound> SubParser::vmess(std::string_view link)
