@@ -1,12 +1,12 @@
 #include "app/app_entry.h"
 
+#include "core/await_blocking.h"
 #include "core/vpn_controller.h"
 #include "ui/velto_app.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QPointer>
-#include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <exception>
@@ -26,7 +26,12 @@ bool appMain(QMainWindow *window, const QStringList &arguments)
         return false;
 
     // A run that crashed while connected left every program pointed at a dead local port.
-    QCoro::waitFor(VpnController::recoverProxy());
+    // QCoro's waitFor never returns from a task that throws; awaitBlocking rethrows instead.
+    try {
+        awaitBlocking(VpnController::recoverProxy());
+    } catch (const std::exception &) {
+        // Recovery is best effort: the marker stays, so the next start tries again.
+    }
 
     VeltoApp *root = nullptr;
     try {
@@ -39,8 +44,12 @@ bool appMain(QMainWindow *window, const QStringList &arguments)
     // Closing the window ends the event loop; the tunnel is stopped after that, with the window
     // already gone, so that no core keeps the port and no proxy setting points at nothing.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, root, [guard = QPointer<VeltoApp>(root)] {
-        if (guard)
-            QCoro::waitFor(guard->shutdown(kQuitDeadline));
+        if (!guard)
+            return;
+        try {
+            awaitBlocking(guard->shutdown(kQuitDeadline));
+        } catch (const std::exception &) {
+        }
     });
     return true;
 }

@@ -3,8 +3,8 @@ add_library(velto_sysproxy STATIC ${CMAKE_CURRENT_LIST_DIR}/system_proxy_factory
 target_include_directories(velto_sysproxy PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(velto_sysproxy PUBLIC Qt6::Core QCoro6::Core PRIVATE velto_options)
 if(WIN32)
-  # The Qt-free registry helpers of platform/windows.
-  target_link_libraries(velto_sysproxy PRIVATE velto_win)
+  # The registry backend over the Qt-free helpers of platform/windows.
+  target_link_libraries(velto_sysproxy PRIVATE velto_windows_proxy)
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   target_link_libraries(velto_sysproxy PRIVATE velto_sysproxy_linux)
 endif()

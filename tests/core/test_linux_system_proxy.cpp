@@ -1,5 +1,5 @@
 #include "platform/linux/linux_system_proxy.h"
-#include "tests/fakes/wait_for.h"
+#include "core/await_blocking.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -118,8 +118,8 @@ private slots:
         const QString path = program == QLatin1String("gsettings") ? tool("gsettings") : m_dir.filePath(program);
         GnomeSystemProxy gnome(path);
         KdeSystemProxy kde(path, QString());
-        QVERIFY_THROWS_EXCEPTION(std::exception, test::waitOrThrow(gnome.setEnabled(true)));
-        QVERIFY_THROWS_EXCEPTION(std::exception, test::waitOrThrow(kde.setEnabled(true)));
+        QVERIFY_THROWS_EXCEPTION(std::exception, awaitBlocking(gnome.setEnabled(true)));
+        QVERIFY_THROWS_EXCEPTION(std::exception, awaitBlocking(kde.setEnabled(true)));
     }
 
     void picksTheDesktopsBackend_data()

@@ -6,7 +6,7 @@
 #include "core/json_text.h"
 #include "core/messages.h"
 #include "tests/fakes/recording_proxy.h"
-#include "tests/fakes/wait_for.h"
+#include "core/await_blocking.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -488,7 +488,7 @@ private slots:
         QCoro::waitFor(controller.connect());
         const qint64 pid = runningCorePid();
         m_proxy->fail = true;
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::waitOrThrow(controller.disconnect()));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitBlocking(controller.disconnect()));
         QCOMPARE(controller.state(), VpnState::Disconnected);
         QVERIFY(alive(pid));
     }
