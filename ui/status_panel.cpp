@@ -251,6 +251,13 @@ QString StatusPanel::fmt(std::chrono::microseconds elapsed)
     return text + pad2(m) + QLatin1Char(':') + pad2(s);
 }
 
+QString StatusPanel::amount(qint64 bytes)
+{
+    // Left-to-right isolates: without them the bidi rules pull the second number into the Persian
+    // word's run, and "13.7 GB از 50.0 GB" shows as "13.7 GB 50.0 از GB".
+    return QChar(0x2066) + fb(bytes) + QChar(0x2069);
+}
+
 QString StatusPanel::fb(qint64 bytes)
 {
     static const char *const units[] = {"B", "KB", "MB", "GB", "TB"};
@@ -362,7 +369,7 @@ StatusCardContent StatusPanel::statusCard(const std::optional<StatusInfo> &info)
         const double pct = info->quotaPct().value_or(0.0);
         card.barFraction = pct;
         card.barColor = QColor::fromRgba(pct > 0.9 ? theme::statusRose : theme::orange);
-        card.barText = fb(info->used) + strings::usedOf + fb(*info->quota);
+        card.barText = StatusPanel::amount(info->used) + strings::usedOf + StatusPanel::amount(*info->quota);
     }
     if (info->maxIps > 0)
         card.devices = strings::devicesPrefix + QString::number(info->devicesOnline)

@@ -72,6 +72,8 @@ public:
 
     static QString fmt(std::chrono::microseconds elapsed);
     static QString fb(qint64 bytes);
+    // fb() as a left-to-right island inside Persian text.
+    static QString amount(qint64 bytes);
     static StatusLine status(VpnState state);
     static std::optional<Notice> notice(const std::optional<StatusInfo> &info);
     static StatusCardContent statusCard(const std::optional<StatusInfo> &info);

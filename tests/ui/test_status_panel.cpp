@@ -199,6 +199,8 @@ void TestStatusPanel::card_data()
         return std::optional(s);
     };
     const QString notStarted = strings::daysNotStarted;
+    // Amounts sit in left-to-right isolates so that "x از y" reads in order.
+    auto ltr = [](const QString &amount) { return QChar(0x2066) + amount + QChar(0x2069); };
     auto days = [](int d) { return strings::daysPrefix + QString::number(d) + strings::daysSuffix; };
 
     QTest::newRow("active, no quota, no devices")
@@ -210,23 +212,23 @@ void TestStatusPanel::card_data()
         << strings::devicesPrefix + QStringLiteral("0 / 3");
     QTest::newRow("quota chip is rose, days 0")
         << make(QStringLiteral("quota"), 0, gb, gb, 2, 1) << strings::labelQuota << rose << days(0) << QString()
-        << 1.0 << rose << QStringLiteral("1.0 GB") + strings::usedOf + QStringLiteral("1.0 GB")
+        << 1.0 << rose << ltr(QStringLiteral("1.0 GB")) + strings::usedOf + ltr(QStringLiteral("1.0 GB"))
         << strings::devicesPrefix + QStringLiteral("1 / 2");
     QTest::newRow("unknown word shown as is")
         << make(QStringLiteral("unknown"), 5, 0, std::nullopt, 0, 0) << QStringLiteral("unknown") << rose
         << days(5) << strings::usedPrefix + QStringLiteral("0 B") << -1.0 << QColor() << QString() << QString();
     QTest::newRow("used beyond quota: full rose bar")
         << make(QStringLiteral("active"), 1, 2 * gb, gb, 0, 0) << strings::labelActive << green << days(1)
-        << QString() << 1.0 << rose << QStringLiteral("2.0 GB") + strings::usedOf + QStringLiteral("1.0 GB")
+        << QString() << 1.0 << rose << ltr(QStringLiteral("2.0 GB")) + strings::usedOf + ltr(QStringLiteral("1.0 GB"))
         << QString();
     QTest::newRow("exactly 0.9 is orange")
         << make(QStringLiteral("active"), 1, 9, 10, 0, 0) << strings::labelActive << green << days(1)
-        << QString() << 0.9 << orange << QStringLiteral("9 B") + strings::usedOf + QStringLiteral("10 B")
+        << QString() << 0.9 << orange << ltr(QStringLiteral("9 B")) + strings::usedOf + ltr(QStringLiteral("10 B"))
         << QString();
     QTest::newRow("just above 0.9 is rose")
         << make(QStringLiteral("active"), 1, 900'001, 1'000'000, 0, 0) << strings::labelActive << green
         << days(1) << QString() << 0.900001 << rose
-        << QStringLiteral("879 KB") + strings::usedOf + QStringLiteral("977 KB") << QString();
+        << ltr(QStringLiteral("879 KB")) + strings::usedOf + ltr(QStringLiteral("977 KB")) << QString();
     QTest::newRow("negative quota: no bar")
         << make(QStringLiteral("banned"), 1, 10, -5, 0, 0) << strings::labelBanned << rose << days(1)
         << strings::usedPrefix + QStringLiteral("10 B") << -1.0 << QColor() << QString() << QString();
