@@ -196,11 +196,11 @@ int run(int argc, char **argv)
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (arg.size() > 1 && arg[0] == '-') {
-            const OptionSpec *spec = nullptr;
+            const OptionSpec *known = nullptr;
             for (const OptionSpec &option : command->options)
                 if (option.name == arg)
-                    spec = &option;
-            if (!spec)
+                    known = &option;
+            if (!known)
                 throw Failure{"unknown option '" + std::string(arg) + "' for " + std::string(command->name)};
             if (i + 1 >= args.size())
                 throw Failure{"option " + std::string(arg) + " needs a value"};
