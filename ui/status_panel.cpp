@@ -138,7 +138,6 @@ std::optional<QString> stateLabel(const QString &state)
 
 // What the card lays out: one entry per item, in order, with the blocks that paint it.
 struct CardItems {
-    std::vector<QSizeF> sizes;
     TextBlock chip;
     TextBlock days;
     TextBlock traffic;  // the text under the bar, or the used text without a quota
@@ -165,6 +164,21 @@ CardItems cardItems(const StatusCardContent &card)
     if (!card.devices.isEmpty())
         items.devices = TextBlock(card.devices, uiFont(12), text70, Qt::AlignLeft);
     return items;
+}
+
+// Lays out every item of an available card at most maxW wide and gives their sizes, in order.
+std::vector<QSizeF> cardItemSizes(CardItems &items, bool withBar, double maxW)
+{
+    std::vector<QSizeF> sizes;
+    const QSizeF chip = items.chip.layout(maxW);
+    sizes.push_back(chip + QSizeF(2 * chipPadX, 2 * chipPadY));
+    sizes.push_back(items.days.layout(maxW));
+    const QSizeF traffic = items.traffic.layout(maxW);
+    sizes.push_back(withBar ? QSizeF(std::max(barWidth, traffic.width()), barHeight + 4 + traffic.height())
+                            : traffic);
+    if (!items.devices.isNull())
+        sizes.push_back(items.devices.layout(maxW));
+    return sizes;
 }
 
 } // namespace
@@ -462,17 +476,8 @@ void StatusPanel::relayout()
         if (!m_card.available) {
             inner = items.unavailable.layout(w - 2 * boxPadX);
         } else {
-            std::vector<QSizeF> sizes;
             const double maxW = w - 2 * boxPadX;
-            const QSizeF chip = items.chip.layout(maxW);
-            sizes.push_back(chip + QSizeF(2 * chipPadX, 2 * chipPadY));
-            sizes.push_back(items.days.layout(maxW));
-            const QSizeF traffic = items.traffic.layout(maxW);
-            sizes.push_back(m_card.barFraction
-                                ? QSizeF(std::max(barWidth, traffic.width()), barHeight + 4 + traffic.height())
-                                : traffic);
-            if (!items.devices.isNull())
-                sizes.push_back(items.devices.layout(maxW));
+            const std::vector<QSizeF> sizes = cardItemSizes(items, m_card.barFraction.has_value(), maxW);
             inner = flowItems(sizes, maxW, 16, 10).size;
         }
         const double bw = std::min(w, inner.width() + 2 * boxPadX);
@@ -585,16 +590,7 @@ void StatusPanel::paintStatic(QPainter &p, bool withLine)
             items.unavailable.draw(p, origin);
             return;
         }
-        std::vector<QSizeF> sizes;
-        const QSizeF chip = items.chip.layout(maxW);
-        sizes.push_back(chip + QSizeF(2 * chipPadX, 2 * chipPadY));
-        sizes.push_back(items.days.layout(maxW));
-        const QSizeF traffic = items.traffic.layout(maxW);
-        sizes.push_back(m_card.barFraction
-                            ? QSizeF(std::max(barWidth, traffic.width()), barHeight + 4 + traffic.height())
-                            : traffic);
-        if (!items.devices.isNull())
-            sizes.push_back(items.devices.layout(maxW));
+        const std::vector<QSizeF> sizes = cardItemSizes(items, m_card.barFraction.has_value(), maxW);
         const Flow flow = flowItems(sizes, maxW, 16, 10);
 
         // Chip: a pill outline around its label.
