@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -76,7 +77,24 @@ PreferenceStore &PreferenceStore::instance()
 
 PreferenceStore::PreferenceStore(QString filePath) : m_filePath(std::move(filePath))
 {
+    removeStaleTemporaries();
     load();
+}
+
+void PreferenceStore::removeStaleTemporaries()
+{
+    // A write killed between creating its temporary copy and renaming it leaves "<file>.XXXXXX"
+    // behind, holding the same secrets as the store; nothing else will ever read or remove it.
+    const QFileInfo store(m_filePath);
+    const QRegularExpression temporary(QStringLiteral("^") + QRegularExpression::escape(store.fileName())
+                                       + QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    QDir folder = store.dir();
+    const QStringList candidates =
+        folder.entryList({store.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : candidates) {
+        if (temporary.match(name).hasMatch())
+            folder.remove(name);
+    }
 }
 
 void PreferenceStore::load()

@@ -43,6 +43,7 @@ public:
     std::optional<QString> movedAside() const { return m_movedAside; }
 
 private:
+    void removeStaleTemporaries();
     void load();
     void save(const QMap<QString, QString> &values);
 

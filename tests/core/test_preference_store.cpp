@@ -120,6 +120,25 @@ private slots:
         QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("preferences.json.corrupt-*")}).size(), 2);
     }
 
+    // A temporary copy left by a writer killed before its rename holds secrets: it goes at the next
+    // start, while the store itself and the files moved aside stay.
+    void staleTemporaryCopyRemoved()
+    {
+        writeBytes(path(), R"({"sub_url":"kept"})");
+        const QString stale = path() + QStringLiteral(".aB3xY9");
+        const QString aside = path() + QStringLiteral(".corrupt-20261215-101010");
+        const QString other = m_dir->filePath(QStringLiteral("notes.json.aB3xY9"));
+        writeBytes(stale, R"({"sub_url":"secret"})");
+        writeBytes(aside, "{");
+        writeBytes(other, "x");
+
+        PreferenceStore store(path());
+        QCOMPARE(store.read(keys::subUrl), std::optional<QString>(QStringLiteral("kept")));
+        QVERIFY(!QFile::exists(stale));
+        QVERIFY(QFile::exists(aside));
+        QVERIFY(QFile::exists(other));
+    }
+
     // The application's store follows the folder override and starts empty from a damaged file.
     void sharedInstance()
     {
