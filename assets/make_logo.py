@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Renders assets/logo.png: an orange glowing orb on black (256 x 256, standard library only)."""
+"""Renders assets/logo.png: an orange glowing orb with a transparent surround
+(256 x 256, standard library only)."""
 import math
 import struct
 import sys
@@ -18,25 +19,32 @@ def mix(c1, c2, t):
 
 
 def pixel(x, y):
+    """Straight-alpha RGBA: the orb and its halo over transparency, so it sits on any dark scene."""
     cx = cy = SIZE / 2
     dx, dy = x + 0.5 - cx, y + 0.5 - cy
     d = math.hypot(dx, dy)
     r = SIZE * 0.30
-    bg = (5, 5, 7)
+    glow = (255, 122, 26)
     # Soft halo: a Gaussian falling off outside the core.
     halo = math.exp(-((max(0.0, d - r * 0.6)) / (r * 0.55)) ** 2) * 0.85
-    col = mix(bg, (255, 122, 26), halo)
+    # Premultiplied colour and coverage, composited like "over".
+    pre = tuple(c * halo for c in glow)
+    alpha = halo
     if d <= r + 1:
         # Core shaded from an off-centre light, dark amber rim to bright orange.
         lx, ly = cx - 0.3 * r, cy - 0.4 * r
         t = min(1.0, math.hypot(x + 0.5 - lx, y + 0.5 - ly) / (2 * r))
         core = mix((255, 190, 90), (122, 36, 0), t ** 0.9)
-        edge = max(0.0, min(1.0, r + 0.5 - d))  # anti-aliased edge
-        col = mix(col, core, edge)
         # Thin amber rim.
         rim = max(0.0, 1.0 - abs(d - r) / 1.6)
-        col = mix(col, (255, 179, 71), rim * 0.8)
-    return tuple(int(round(max(0, min(255, c)))) for c in col)
+        core = mix(core, (255, 179, 71), rim * 0.8)
+        edge = max(0.0, min(1.0, r + 0.5 - d))  # anti-aliased edge
+        pre = tuple(c * edge + p * (1 - edge) for c, p in zip(core, pre))
+        alpha = edge + alpha * (1 - edge)
+    if alpha <= 0:
+        return (0, 0, 0, 0)
+    col = tuple(c / alpha for c in pre)
+    return tuple(int(round(max(0, min(255, c)))) for c in col) + (int(round(alpha * 255)),)
 
 
 def main(path):
@@ -45,7 +53,6 @@ def main(path):
         row = bytearray([0])
         for x in range(SIZE):
             row.extend(pixel(x, y))
-            row.append(255)
         rows.append(bytes(row))
     raw = b"".join(rows)
 

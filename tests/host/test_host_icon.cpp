@@ -53,10 +53,14 @@ QList<QImage> decode(const QByteArray &ico)
     return images;
 }
 
-int maxDifference(const QImage &a, const QImage &b)
+// Compared as shown: the colour of a nearly transparent pixel may drift in a round trip through
+// straight alpha without any visible difference.
+int maxDifference(const QImage &shownA, const QImage &shownB)
 {
-    if (a.size() != b.size())
+    if (shownA.size() != shownB.size())
         return 256;
+    const QImage a = shownA.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage b = shownB.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     int worst = 0;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
