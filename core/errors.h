@@ -30,14 +30,15 @@ private:
 };
 
 // The one rule for what the user sees of an error: a SubscriptionError shows its message alone,
-// every other error "Exception: " followed by its message.
+// a GeneralError "Exception: " followed by its message, and any other failure (file system,
+// process start) its own description.
 inline QString errorText(const std::exception &error)
 {
     if (const auto *sub = dynamic_cast<const SubscriptionError *>(&error))
         return sub->message();
     if (const auto *general = dynamic_cast<const GeneralError *>(&error))
         return QStringLiteral("Exception: ") + general->message();
-    return QStringLiteral("Exception: ") + QString::fromUtf8(error.what());
+    return QString::fromUtf8(error.what());
 }
 
 } // namespace velto

@@ -13,7 +13,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("subscription") << 0 << QStringLiteral("لینک اشتراک نامعتبر است");
         QTest::newRow("general") << 1 << QStringLiteral("Exception: لینک اشتراک نامعتبر است");
-        QTest::newRow("other") << 2 << QStringLiteral("Exception: لینک اشتراک نامعتبر است");
+        QTest::newRow("file system or process") << 2 << QStringLiteral("لینک اشتراک نامعتبر است");
     }
     void textOfEachKind()
     {

@@ -261,10 +261,10 @@ private slots:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("prefix");
-        QTest::newRow("not json") << QStringLiteral("[{\"tag\":") << QStringLiteral("Exception: [json.exception.parse_error.");
-        QTest::newRow("object") << QStringLiteral("{\"tag\":\"0-a\"}") << QStringLiteral("Exception: [json.exception.type_error.");
-        QTest::newRow("text") << QStringLiteral("\"servers\"") << QStringLiteral("Exception: [json.exception.type_error.");
-        QTest::newRow("empty") << QString() << QStringLiteral("Exception: [json.exception.parse_error.");
+        QTest::newRow("not json") << QStringLiteral("[{\"tag\":") << QStringLiteral("[json.exception.parse_error.");
+        QTest::newRow("object") << QStringLiteral("{\"tag\":\"0-a\"}") << QStringLiteral("[json.exception.type_error.");
+        QTest::newRow("text") << QStringLiteral("\"servers\"") << QStringLiteral("[json.exception.type_error.");
+        QTest::newRow("empty") << QString() << QStringLiteral("[json.exception.parse_error.");
     }
     void damagedCache()
     {

@@ -378,7 +378,8 @@ private slots:
         VpnController &controller = make(std::move(o));
         QCoro::waitFor(controller.connect());
         QCOMPARE(controller.state(), VpnState::Error);
-        QVERIFY(controller.message().startsWith(QStringLiteral("Exception: ")));
+        // The file system's own description, without the prefix of the app's own errors.
+        QVERIFY(!controller.message().startsWith(QStringLiteral("Exception: ")));
         QVERIFY(controller.message().contains(blocker.fileName()));
         QVERIFY(calls().isEmpty());
     }
@@ -469,7 +470,7 @@ private slots:
         VpnController &controller = make(options());
         QCoro::waitFor(controller.connect());
         QCOMPARE(controller.state(), VpnState::Error);
-        QCOMPARE(controller.message(), QStringLiteral("Exception: proxy setting could not be written"));
+        QCOMPARE(controller.message(), QStringLiteral("proxy setting could not be written"));
         const qint64 first = runningCorePid();
         QVERIFY(alive(first)); // the core keeps running
 
