@@ -84,6 +84,15 @@ const Outbound *field(const Outbound &object, const char *key)
 
 bool missingOrNull(const Outbound *value) { return value == nullptr || value->is_null(); }
 
+// The server's name from a link's fragment, or the fallback when the link has none; nothing when
+// the fragment does not decode.
+std::optional<std::string> linkName(std::string_view fragment, std::string_view fallback)
+{
+    if (fragment.empty())
+        return std::string(fallback);
+    return decodeComponent(fragment);
+}
+
 } // namespace
 
 // The body as text: Base64-decoded into `storage` when it holds no "://" and decodes cleanly.
@@ -216,20 +225,16 @@ std::optional<Outbound> SubParser::vlessTrojan(std::string_view link, std::strin
     if (!params)
         return std::nullopt;
 
-    std::string tag(type);
-    if (!uri->fragment.empty()) {
-        auto name = decodeComponent(uri->fragment);
-        if (!name)
-            return std::nullopt;
-        tag = std::move(*name);
-    }
+    auto tag = linkName(uri->fragment, type);
+    if (!tag)
+        return std::nullopt;
     auto user = decodeComponent(uri->userInfo);
     if (!user)
         return std::nullopt;
 
     Outbound record = newObject(10);
     put(record, "type", std::string(type));
-    put(record, "tag", std::move(tag));
+    put(record, "tag", std::move(*tag));
     put(record, "server", std::string(uri->host));
     put(record, "server_port", uri->port);
     if (type == "vless") {
@@ -455,20 +460,16 @@ std::optional<Outbound> SubParser::hy2(std::string_view link)
     const auto params = parseQuery(uri->query);
     if (!params)
         return std::nullopt;
-    std::string tag = "hy2";
-    if (!uri->fragment.empty()) {
-        auto name = decodeComponent(uri->fragment);
-        if (!name)
-            return std::nullopt;
-        tag = std::move(*name);
-    }
+    auto tag = linkName(uri->fragment, "hy2");
+    if (!tag)
+        return std::nullopt;
     auto password = decodeComponent(uri->userInfo);
     if (!password)
         return std::nullopt;
 
     Outbound record = newObject(7);
     put(record, "type", "hysteria2");
-    put(record, "tag", std::move(tag));
+    put(record, "tag", std::move(*tag));
     put(record, "server", std::string(uri->host));
     put(record, "server_port", uri->hasPort ? uri->port : 443);
     put(record, "password", std::move(*password));
