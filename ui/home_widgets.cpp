@@ -153,6 +153,21 @@ void paintGradientText(QPainter &p, const QString &text, const QFont &font, QPoi
     p.fillPath(path, gradient);
 }
 
+// Paints the widget from a picture drawn once per size and pixel ratio.
+template<typename Draw>
+void paintCached(QWidget &widget, QPixmap &picture, Draw draw)
+{
+    const qreal dpr = widget.devicePixelRatioF();
+    if (picture.size() != widget.size() * dpr || picture.devicePixelRatio() != dpr) {
+        picture = QPixmap(widget.size() * dpr);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        draw(painter);
+    }
+    QPainter(&widget).drawPixmap(0, 0, picture);
+}
+
 QFont wordmarkFont() { return uiFont(32, QFont::ExtraLight, 14); }
 QFont taglineFont() { return uiFont(9, QFont::Normal, 5); }
 
@@ -173,19 +188,12 @@ QSize GradientText::sizeHint() const
 
 void GradientText::paintEvent(QPaintEvent *)
 {
-    const qreal dpr = devicePixelRatioF();
-    if (m_picture.size() != size() * dpr || m_picture.devicePixelRatio() != dpr) {
-        m_picture = QPixmap(size() * dpr);
-        m_picture.setDevicePixelRatio(dpr);
-        m_picture.fill(Qt::transparent);
-        QPainter picture(&m_picture);
+    paintCached(*this, m_picture, [this](QPainter &picture) {
         picture.setRenderHint(QPainter::Antialiasing);
         // Letter spacing trails the last letter too; centre the letters themselves.
         const double w = QFontMetricsF(font()).horizontalAdvance(m_text) - font().letterSpacing();
         paintGradientText(picture, m_text, font(), QPointF((width() - w) / 2, 0));
-    }
-    QPainter p(this);
-    p.drawPixmap(0, 0, m_picture);
+    });
 }
 
 Wordmark::Wordmark(QWidget *parent) : QWidget(parent)
@@ -203,16 +211,7 @@ QSize Wordmark::sizeHint() const
 
 void Wordmark::paintEvent(QPaintEvent *)
 {
-    const qreal dpr = devicePixelRatioF();
-    if (m_picture.size() != size() * dpr || m_picture.devicePixelRatio() != dpr) {
-        m_picture = QPixmap(size() * dpr);
-        m_picture.setDevicePixelRatio(dpr);
-        m_picture.fill(Qt::transparent);
-        QPainter picture(&m_picture);
-        paintWord(picture);
-    }
-    QPainter p(this);
-    p.drawPixmap(0, 0, m_picture);
+    paintCached(*this, m_picture, [this](QPainter &picture) { paintWord(picture); });
 }
 
 void Wordmark::paintWord(QPainter &p)
