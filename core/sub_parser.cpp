@@ -93,6 +93,17 @@ std::optional<std::string> linkName(std::string_view fragment, std::string_view 
     return decodeComponent(fragment);
 }
 
+// Replaces a Base64 part by its decoded text, kept alive in storage; false when it does not decode.
+bool decodeInPlace(std::string_view &part, std::string &storage)
+{
+    auto decoded = base64DecodeText(part);
+    if (!decoded)
+        return false;
+    storage = std::move(*decoded);
+    part = storage;
+    return true;
+}
+
 } // namespace
 
 // The body as text: Base64-decoded into `storage` when it holds no "://" and decodes cleanly.
@@ -406,14 +417,10 @@ std::optional<Outbound> SubParser::ss(std::string_view link)
     while (!rest.empty() && rest.back() == '/')
         rest.remove_suffix(1);
 
+    // The old form encodes everything, the new one only the user information.
     std::string whole;
-    if (!contains(rest, "@")) {
-        auto decoded = b64(rest);
-        if (!decoded)
-            return std::nullopt;
-        whole = std::move(*decoded);
-        rest = whole;
-    }
+    if (!contains(rest, "@") && !decodeInPlace(rest, whole))
+        return std::nullopt;
     const std::size_t at = rest.rfind('@');
     if (at == std::string_view::npos)
         return std::nullopt;
@@ -421,13 +428,8 @@ std::optional<Outbound> SubParser::ss(std::string_view link)
     const std::string_view hostPart = rest.substr(at + 1);
 
     std::string userDecoded;
-    if (!contains(user, ":")) {
-        auto decoded = b64(user);
-        if (!decoded)
-            return std::nullopt;
-        userDecoded = std::move(*decoded);
-        user = userDecoded;
-    }
+    if (!contains(user, ":") && !decodeInPlace(user, userDecoded))
+        return std::nullopt;
     const std::size_t colon = user.find(':');
     const std::size_t portColon = hostPart.rfind(':');
     if (colon == std::string_view::npos || portColon == std::string_view::npos)
