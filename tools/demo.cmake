@@ -1,7 +1,7 @@
 # The demo: a loopback subscription and gateway server (scripts/demo). Not part of the app.
 add_library(velto_demo_server STATIC
   ${CMAKE_CURRENT_LIST_DIR}/demo/demo_server.h ${CMAKE_CURRENT_LIST_DIR}/demo/demo_server.cpp)
-target_include_directories(velto_demo_server PUBLIC ${PROJECT_SOURCE_DIR})
+target_include_directories(velto_demo_server PUBLIC ${CMAKE_CURRENT_LIST_DIR}/demo)
 target_link_libraries(velto_demo_server PUBLIC Qt6::Core Qt6::Network PRIVATE velto_options)
 
 add_executable(velto-demo-server ${CMAKE_CURRENT_LIST_DIR}/demo/demo_main.cpp)
