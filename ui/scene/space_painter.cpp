@@ -132,9 +132,9 @@ void Space::paint(QPainter &painter, const QSizeF &size) const
     paintSpace(painter, size, m_sim.values(), m_stars);
 }
 
-void Space::listen(QWidget *surface) const
+void Space::listen(const Sim &sim, QWidget *surface)
 {
-    QObject::connect(&m_sim.clock(), &SceneClock::valueChanged, surface,
+    QObject::connect(&sim.clock(), &SceneClock::valueChanged, surface,
                      qOverload<>(&QWidget::update));
 }
 

@@ -24,7 +24,7 @@ public:
 
     void paint(QPainter &painter, const QSizeF &size) const;
     // Repaints `surface` whenever the model's clock changes.
-    void listen(QWidget *surface) const;
+    static void listen(const Sim &sim, QWidget *surface);
 
 private:
     const Sim &m_sim;

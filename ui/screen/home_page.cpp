@@ -65,7 +65,7 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
 
     m_backdrop = new Surface([this](QPainter &p) { Space(m_state->sim(), m_state->stars()).paint(p, size()); }, this);
     m_backdrop->setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(&s.sim().clock(), &SceneClock::valueChanged, m_backdrop, qOverload<>(&QWidget::update));
+    Space::listen(s.sim(), m_backdrop);
 
     m_wordmark = new Wordmark(this);
 
@@ -92,11 +92,10 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
     column->addStretch();
     m_scroll->setWidget(holder);
     holder->setAutoFillBackground(false);  // setWidget turns it on; the backdrop shows through
-    connect(m_form->field(), &QLineEdit::textChanged, this, [this](const QString &text) { m_state->setLinkText(text); });
     connect(m_form, &LinkForm::submitted, this, [this] {
         // Keys that reach the field after it has been hidden submit nothing.
         if (mode() == Mode::LinkEntry)
-            m_state->spawn(m_state->activate());
+            m_state->spawn(m_state->activate(m_form->field()->text()));
     });
     connect(&s, &HomePageState::linkTextCleared, m_form->field(), &QLineEdit::clear);
 
@@ -112,8 +111,6 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
         const QPointF c = m_geometry.center;
         drawPowerIcon(p, QRectF(c.x() - icon / 2, c.y() - icon / 2, icon, icon), withAlpha(theme::white, 0.92));
     }, this);
-    connect(&s.sim().clock(), &SceneClock::valueChanged, m_astroLayer, qOverload<>(&QWidget::update));
-    connect(&s.sim().clock(), &SceneClock::valueChanged, m_orbLayer, qOverload<>(&QWidget::update));
 
     m_orbButton = new OrbButton(this);
     m_orbButton->setObjectName(QStringLiteral("orbButton"));
@@ -129,9 +126,9 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
     connect(&s, &HomePageState::rebuild, this, &HomePage::rebuild);
 
     s.init(this);
-    // The animations repaint their layers while they run.
-    connect(&s.flash(), &AnimationController::valueChanged, m_orbLayer, qOverload<>(&QWidget::update));
-    connect(&s.astro(), &AnimationController::valueChanged, m_astroLayer, qOverload<>(&QWidget::update));
+    // Each layer repaints on the clock and on its own animation.
+    Orb::listen(s.sim(), s.flash(), m_orbLayer);
+    Astro::listen(s.sim(), s.astro(), m_astroLayer);
     rebuild();
 }
 
@@ -166,8 +163,6 @@ void HomePage::rebuild()
     m_status->setVisible(m == Mode::Main);
 
     m_form->present(s.busy(), s.errorText());
-    if (m_form->field()->text() != s.linkText())
-        m_form->field()->setText(s.linkText());
     m_status->setTunnel(s.vpn().state(), s.vpn().message());
     m_status->setAccount(s.hasStatusUrl() || s.statusInfo().has_value(), s.statusInfo());
     onClock();

@@ -289,9 +289,9 @@ private Q_SLOTS:
         AnimationController flash(std::chrono::milliseconds(1200), nullptr);
         AnimationController flight(std::chrono::milliseconds(1800), nullptr);
         Surface space, orbSurface, astroSurface;
-        Space(sim, stars).listen(&space);
-        Orb(sim, flash).listen(&orbSurface);
-        Astro(sim, flight, QPointF(100, 100), 50).listen(&astroSurface);
+        Space::listen(sim, &space);
+        Orb::listen(sim, flash, &orbSurface);
+        Astro::listen(sim, flight, &astroSurface);
         for (Surface *s : {&space, &orbSurface, &astroSurface}) {
             s->resize(50, 50);
             s->show();
