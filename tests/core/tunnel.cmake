@@ -3,11 +3,14 @@ velto_add_test(NAME test_core_version SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cor
   LIBS velto_core_version velto_parse Qt6::Core)
 target_compile_definitions(test_core_version PRIVATE VELTO_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
 
-velto_add_test(NAME test_vpn_controller SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_vpn_controller.cpp
-  LIBS velto_tunnel velto_fake_proxy TIMEOUT 180)
-target_compile_definitions(test_vpn_controller PRIVATE
-  FAKE_CORE_PATH="$<TARGET_FILE:fake_core>" VELTO_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-add_dependencies(test_vpn_controller fake_core)
+# The controller test signals the core with ::kill: POSIX only.
+if(UNIX)
+  velto_add_test(NAME test_vpn_controller SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_vpn_controller.cpp
+    LIBS velto_tunnel velto_fake_proxy TIMEOUT 180)
+  target_compile_definitions(test_vpn_controller PRIVATE
+    FAKE_CORE_PATH="$<TARGET_FILE:fake_core>" VELTO_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  add_dependencies(test_vpn_controller fake_core)
+endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   velto_add_test(NAME test_linux_system_proxy SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_linux_system_proxy.cpp
