@@ -6,4 +6,4 @@ set_target_properties(fake_core PROPERTIES AUTOMOC OFF)
 # Header-only recording system-proxy backend for tests.
 add_library(velto_fake_proxy INTERFACE)
 target_include_directories(velto_fake_proxy INTERFACE ${PROJECT_SOURCE_DIR})
-target_link_libraries(velto_fake_proxy INTERFACE Qt6::Core QCoro6::Core)
+target_link_libraries(velto_fake_proxy INTERFACE Qt6::Core QCoro6::Core velto_process)
