@@ -9,3 +9,7 @@ set_target_properties(app PROPERTIES
   SOVERSION ${PROJECT_VERSION_MAJOR}
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
+if(WIN32)
+  # app.dll beside velto.exe, under the name the documentation gives (mingw would say libapp.dll).
+  set_target_properties(app PROPERTIES PREFIX "" IMPORT_PREFIX "")
+endif()
