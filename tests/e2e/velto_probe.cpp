@@ -5,7 +5,10 @@
 //
 //   get NAME   "dword N", "sz TEXT" or "none" for NAME under HKCU\...\Internet Settings
 //   close      asks the window titled "velto" to close (WM_CLOSE): "ok" or "none"
+//   announce   what InternetSetOptionW answers to the two notices Velto sends after each write:
+//              "settings_changed=<0|1> refresh=<0|1>" (recorded, to see where wine differs)
 #include <windows.h>
+#include <wininet.h>
 
 #include <cstdio>
 #include <string>
@@ -59,6 +62,10 @@ int main()
         std::string answer = "unknown";
         if (request.rfind("get ", 0) == 0) {
             answer = value(request.substr(4));
+        } else if (request == "announce") {
+            const bool changed = InternetSetOptionW(nullptr, INTERNET_OPTION_SETTINGS_CHANGED, nullptr, 0) != FALSE;
+            const bool refresh = InternetSetOptionW(nullptr, INTERNET_OPTION_REFRESH, nullptr, 0) != FALSE;
+            answer = std::string("settings_changed=") + (changed ? "1" : "0") + " refresh=" + (refresh ? "1" : "0");
         } else if (request == "close") {
             const HWND window = FindWindowW(nullptr, L"velto");
             answer = window && PostMessageW(window, WM_CLOSE, 0, 0) ? "ok" : "none";

@@ -12,6 +12,11 @@ Every wait has a deadline; the wine server is stopped at the end.
 Where wine is not Windows:
 - InternetSetOptionW(INTERNET_OPTION_REFRESH) fails under wine 8.0 (SETTINGS_CHANGED succeeds);
   Velto ignores the result, so the registry values are what is checked here.
+- Wine offers the machine's own fonts; Windows has Segoe UI Emoji (outlines) for the emoji in the
+  status texts. Here Noto Color Emoji (colour bitmaps, no outlines) would be Qt's fallback, and
+  Qt 6.4.2's GDI font engine then reads outline metrics that GetOutlineTextMetrics did not return
+  (velto.exe crashed in QString::fromUtf16 under QWindowsFontEngine::getCMap, now and then, on the
+  first connect). wine-fonts.conf hides that one font from wine.
 - Wine has no desktop compositor: DWMWA_CLOAK is not honoured, so under wine the window is mapped
   before its first frame is drawn. The first picture taken after the window maps is therefore
   the strongest check here of "no white flash"; on Windows the cloak hides the window until then.
@@ -102,7 +107,8 @@ class Run:
         for var in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
             self.env.pop(var, None)
         self.env.update(WINEPREFIX=os.path.join(self.work, "prefix"), WINEDEBUG=os.environ.get("VELTO_WINEDEBUG", "-all"),
-                        WINEDLLOVERRIDES="mscoree,mshtml=", LC_ALL="C.UTF-8")
+                        WINEDLLOVERRIDES="mscoree,mshtml=", LC_ALL="C.UTF-8",
+                        FONTCONFIG_FILE=os.path.join(os.path.dirname(os.path.abspath(__file__)), "wine-fonts.conf"))
         self.velto = None
         self.wid = None
         self.timings = {}
@@ -186,6 +192,8 @@ class Run:
         self.procs.append(self.probe)
         if self.ask("get ProxyEnable", 60) is None:
             raise Failure("velto_probe.exe does not answer")
+        # Recorded, not checked: the notices are advice to other programs and Velto ignores them.
+        self.timings["InternetSetOptionW here"] = self.ask("announce")
 
     def ask(self, request, deadline_s=10):
         """One request to the probe; its answer line, or None when it gives none in time."""
@@ -270,7 +278,7 @@ class Run:
     def start_velto(self, probe_proxy_at_map=False):
         """Starts velto.exe; returns the registry's ProxyEnable read the moment the window mapped."""
         self.wid = None
-        began = time.monotonic()
+        began = self.started_at = time.monotonic()
         self.velto = self.spawn(["wine", os.path.join(self.app_dir, "velto.exe")], "velto.log")
         self.wid = wait_until("a window titled velto maps", 30, self.find_window, interval=0.05)
         self.timings.setdefault("velto.exe start to mapped window", time.monotonic() - began)
@@ -303,6 +311,8 @@ def check_first_frames(run):
             if not dark(px(x, y)):
                 raise Failure(f"frame {i} after mapping is not dark at {x},{y}: {px(x, y)}")
         frames.append((w, h, px))
+        if i == 0:
+            run.timings.setdefault("velto.exe start to its first frame seen dark", time.monotonic() - run.started_at)
     return frames
 
 
@@ -318,7 +328,6 @@ def main():
         # 1. First start with an empty profile: the dark scene from the first frame, the link form.
         run.start_velto()
         check_first_frames(run)
-        run.timings["velto.exe start to first dark frame"] = time.monotonic() - began - run.timings["wine prefix"]
 
         def form_shown():
             w, h, px = run.shot(os.path.join(run.work, "form.png"))
@@ -394,8 +403,8 @@ def main():
         return 1
     run.timings["whole run"] = time.monotonic() - began
     run.close()
-    for what, seconds in run.timings.items():
-        print(f"windows app: {what}: {seconds:.1f} s")
+    for what, value in run.timings.items():
+        print(f"windows app: {what}: " + (f"{value:.1f} s" if isinstance(value, float) else str(value)))
     return 0
 
 
