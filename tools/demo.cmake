@@ -1,4 +1,9 @@
 # The demo: a loopback subscription and gateway server (scripts/demo). Not part of the app.
+# POSIX only: it reads its commands from a pipe with ::read; scripts/demo runs on Linux.
+if(NOT UNIX)
+  return()
+endif()
+
 add_library(velto_demo_server STATIC
   ${CMAKE_CURRENT_LIST_DIR}/demo/demo_server.h ${CMAKE_CURRENT_LIST_DIR}/demo/demo_server.cpp)
 target_include_directories(velto_demo_server PUBLIC ${CMAKE_CURRENT_LIST_DIR}/demo)

@@ -9,7 +9,6 @@
 #include "sub_service.h"
 #include "system_proxy.h"
 
-#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -208,7 +207,7 @@ QCoro::Task<> VpnController::startCore(nlohmann::ordered_json document)
     auto exited = std::make_shared<bool>(false);
     QObject::connect(process, &QProcess::finished, this, [this, process, exited] { onCoreExited(process, exited); });
 
-    co_await QCoro::sleepFor(m_options.grace);
+    co_await sleepFor(m_options.grace);
     if (!self || m_closing)
         throw Closing{};
     // The state too: a core that exited before its watcher was connected never told it.
