@@ -1,5 +1,8 @@
 #include "sub_parser.h"
 
+#include "json_reader.h"
+
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -347,9 +350,13 @@ std::optional<Outbound> SubParser::vmess(std::string_view link)
     const auto text = b64(payload);
     if (!text || !nestingWithin(*text, 64))
         return std::nullopt;
-    const Outbound object = Outbound::parse(*text, nullptr, false);
-    if (!object.is_object())
+    // Only the keys a record is built from; read in time linear in the payload however many
+    // keys it holds.
+    static const JsonReader reader{"ps", "add", "port", "id", "aid", "net", "path", "host", "tls", "sni"};
+    const std::optional<Outbound> read = reader.read(*text);
+    if (!read || !read->is_object())
         return std::nullopt;
+    const Outbound &object = *read;
 
     const Outbound *ps = field(object, "ps");
     const Outbound *net = field(object, "net");
