@@ -24,5 +24,6 @@ inline const QString coreMissing = QStringLiteral("sing-box.exe کنار برن�
 inline const QString coreMissing = QStringLiteral("sing-box کنار برنامه نیست");
 #endif
 inline const QString coreDidNotStart = QStringLiteral("هسته sing-box بالا نیامد (کانفیگ را چک کن)");
+inline const QString coreStopped = QStringLiteral("اتصال قطع شد: هسته sing-box متوقف شد");
 
 } // namespace velto::messages
