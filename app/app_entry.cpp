@@ -39,6 +39,8 @@ bool appMain(QMainWindow *window, const QStringList &arguments)
 
     // The tunnel outlives the screen: it belongs to the application object, and the screen borrows it.
     auto *tunnel = new VpnController(std::move(tunnelOptions), qApp);
+    // The core's version is asked now, while the window comes up, not at the first connect.
+    tunnel->warmUp();
     VeltoApp *root = nullptr;
     try {
         VeltoApp::Options options;

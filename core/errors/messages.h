@@ -12,6 +12,10 @@ inline const QString noServers = QStringLiteral("سروری پیدا نشد (ا�
 inline const QString linkInvalid = QStringLiteral("لینک اشتراک نامعتبر است");
 inline const QString linkPathInvalid = QStringLiteral("لینک اشتراک نامعتبر است (باید …/s/TOKEN باشد)");
 
+// Preference store: a file-system failure, followed by " (" and the path and ")".
+inline const QString storeFolderFailed = QStringLiteral("پوشه تنظیمات ساخته نشد");
+inline const QString storeWriteFailed = QStringLiteral("تنظیمات ذخیره نشد");
+
 // Tunnel controller.
 inline const QString serversSuffix = QStringLiteral(" سرور");
 #ifdef Q_OS_WIN
@@ -20,5 +24,6 @@ inline const QString coreMissing = QStringLiteral("sing-box.exe کنار برن�
 inline const QString coreMissing = QStringLiteral("sing-box کنار برنامه نیست");
 #endif
 inline const QString coreDidNotStart = QStringLiteral("هسته sing-box بالا نیامد (کانفیگ را چک کن)");
+inline const QString coreStopped = QStringLiteral("اتصال قطع شد: هسته sing-box متوقف شد");
 
 } // namespace velto::messages

@@ -20,13 +20,18 @@ bool isWebUrl(const QUrl &url)
         && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-// Errors that mean no complete answer arrived; the others carry an HTTP status and a body.
-bool isTransportError(QNetworkReply::NetworkError error)
+// Whether the reply is the server's final answer. Qt reports some answers as errors: a 407 as a
+// proxy error (no proxy is ever used here, so only the server can have sent it), a 3xx without
+// Location as an unknown protocol, 401, 404 and 5xx as content and server errors. A status other
+// than 200 is an answer whatever Qt made of it, unless the connection itself failed (refused,
+// lost, too many redirects) or a redirect was refused (its Location names another scheme). A 200
+// counts only when its body arrived whole.
+bool isFinalAnswer(QNetworkReply::NetworkError error, int status, bool refusedRedirect)
 {
     if (error == QNetworkReply::NoError)
-        return false;
-    return int(error) < 200 || error == QNetworkReply::ProtocolUnknownError
-        || error == QNetworkReply::ProtocolFailure;
+        return true;
+    const bool connectionFailed = int(error) < 100;
+    return status != 200 && !connectionFailed && !refusedRedirect;
 }
 
 // One exchange. The coroutine waits for done(), which is always queued, so it never resumes
@@ -115,8 +120,9 @@ private:
             const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             // A final status below 200 means Qt lost the answer (seen with a connection closed
             // during a redirect); that is no answer.
-            if (m_body.size() <= m_cap && !isTransportError(m_reply->error()) && status.isValid()
-                && status.toInt() >= 200) {
+            if (m_body.size() <= m_cap && status.isValid() && status.toInt() >= 200
+                && isFinalAnswer(m_reply->error(), status.toInt(),
+                                 m_reply->hasRawHeader("Location"))) {
                 HttpResponse response;
                 response.status = status.toInt();
                 response.body = HttpClient::decodeBody(m_body, m_reply->rawHeader("Content-Type"));

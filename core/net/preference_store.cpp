@@ -1,6 +1,6 @@
 #include "preference_store.h"
 
-#include "errors.h"
+#include "messages.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 
 #include <memory>
+#include <stdexcept>
 
 namespace velto {
 
@@ -32,6 +33,20 @@ std::unique_ptr<PreferenceStore> &sharedStore()
 {
     static std::unique_ptr<PreferenceStore> store;
     return store;
+}
+
+// A file-system failure: its own Persian description, which the user sees as it stands (not a
+// GeneralError, whose text would carry the English prefix of the app's own errors).
+std::runtime_error storeError(const QString &what, const QString &path)
+{
+    return std::runtime_error((what + QStringLiteral(" (") + path + QLatin1Char(')')).toStdString());
+}
+
+// The name load() gives a damaged file that it moves aside: "<file>.corrupt-<stamp>[-<n>]".
+QRegularExpression setAsidePattern(const QString &fileName)
+{
+    return QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(fileName)
+                              + QStringLiteral("\\.corrupt-[0-9]{8}-[0-9]{6}(-[0-9]+)?$"));
 }
 
 // Parses a store file: a JSON object whose values are all texts.
@@ -152,12 +167,26 @@ void PreferenceStore::clear()
     m_values.clear();
 }
 
+void PreferenceStore::removeSetAsideCopies()
+{
+    const QFileInfo store(m_filePath);
+    const QRegularExpression pattern = setAsidePattern(store.fileName());
+    QDir folder = store.dir();
+    const QStringList candidates =
+        folder.entryList({store.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : candidates) {
+        if (pattern.match(name).hasMatch())
+            folder.remove(name);
+    }
+    m_movedAside.reset();
+}
+
 void PreferenceStore::save(const QMap<QString, QString> &values)
 {
     const QFileInfo info(m_filePath);
     QDir dir = info.dir();
     if (!dir.exists() && !dir.mkpath(QStringLiteral(".")))
-        throw GeneralError(QStringLiteral("cannot create the settings folder"));
+        throw storeError(messages::storeFolderFailed, QDir::toNativeSeparators(dir.absolutePath()));
     QFile::setPermissions(dir.absolutePath(), kOwnerFolder);
 
     QJsonObject object;
@@ -168,11 +197,12 @@ void PreferenceStore::save(const QMap<QString, QString> &values)
     // The new content goes to a temporary file that replaces the old one in one rename, so a
     // crash leaves either the old or the new store.
     QSaveFile file(m_filePath);
+    const QString shownPath = QDir::toNativeSeparators(m_filePath);
     if (!file.open(QIODevice::WriteOnly))
-        throw GeneralError(QStringLiteral("cannot write the settings: ") + file.errorString());
+        throw storeError(messages::storeWriteFailed, shownPath);
     file.setPermissions(kOwnerFile);
     if (file.write(bytes) != bytes.size() || !file.commit())
-        throw GeneralError(QStringLiteral("cannot write the settings: ") + file.errorString());
+        throw storeError(messages::storeWriteFailed, shownPath);
     QFile::setPermissions(m_filePath, kOwnerFile);
 }
 

@@ -32,11 +32,15 @@ public:
     explicit PreferenceStore(QString filePath);
 
     std::optional<QString> read(const QString &key) const;
-    // Each change is on disk when the call returns; on failure it throws GeneralError and the
-    // store keeps its previous content.
+    // Each change is on disk when the call returns; on failure it throws a std::runtime_error
+    // whose text is a Persian description for the user (a file-system failure, shown without the
+    // prefix of the app's general errors) and the store keeps its previous content.
     void write(const QString &key, const QString &value);
     void remove(const QString &key);
     void clear();
+    // Removes the copies of damaged store files that load() moved aside: they may still hold the
+    // link and its token. Best effort.
+    void removeSetAsideCopies();
 
     QString filePath() const { return m_filePath; }
     // Where a damaged file was moved at load, if that happened.

@@ -1,5 +1,8 @@
 #include "sub_parser.h"
 
+#include "json_reader.h"
+
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -104,6 +107,52 @@ bool decodeInPlace(std::string_view &part, std::string &storage)
     return true;
 }
 
+// A control character: U+0000 to U+001F, U+007F, or U+0080 to U+009F (the text is UTF-8).
+bool holdsControl(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f)
+            return true;
+        if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xa0)
+            return true;
+    }
+    return false;
+}
+
+bool textHoldsControl(const Outbound *value)
+{
+    return value != nullptr && value->is_string() && holdsControl(value->get_ref<const std::string &>());
+}
+
+const Outbound *member(const Outbound *object, const char *key)
+{
+    if (object == nullptr || !object->is_object())
+        return nullptr;
+    const auto it = object->find(key);
+    return it == object->end() ? nullptr : &*it;
+}
+
+// One control character in these fields can make the core refuse the whole configuration. The
+// name ("tag") may hold them: the configuration escapes it and the core only shows it.
+bool connectionFieldsClean(const Outbound &record)
+{
+    const Outbound *tls = member(&record, "tls");
+    const Outbound *transport = member(&record, "transport");
+    const Outbound *checked[] = {
+        member(&record, "server"),           member(&record, "uuid"),
+        member(&record, "password"),         member(tls, "server_name"),
+        member(transport, "path"),           member(transport, "host"),
+        member(member(transport, "headers"), "Host"),
+        member(member(&record, "obfs"), "password"),
+    };
+    for (const Outbound *value : checked) {
+        if (textHoldsControl(value))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // The body as text: Base64-decoded into `storage` when it holds no "://" and decodes cleanly.
@@ -121,7 +170,8 @@ std::string_view SubParser::bodyText(std::string_view body, std::string &storage
 
 namespace {
 
-// Calls `take` with every trimmed line of text that contains "://"; lines end at CR LF, LF or CR.
+// Calls `take` with every trimmed line of text that contains "://", until it returns false;
+// lines end at CR LF, LF or CR.
 template <typename Take>
 void forEachLinkLine(std::string_view text, Take &&take)
 {
@@ -140,8 +190,8 @@ void forEachLinkLine(std::string_view text, Take &&take)
         if (const void *cr = std::memchr(base + start, '\r', end - start))
             end = static_cast<std::size_t>(static_cast<const char *>(cr) - base);
         const std::string_view line = trimText(text.substr(start, end - start));
-        if (contains(line, "://"))
-            take(line);
+        if (contains(line, "://") && !take(line))
+            return;
         start = end + 1;
         if (end + 1 < size && base[end] == '\r' && base[end + 1] == '\n')
             ++start;
@@ -170,9 +220,10 @@ void SubParser::parseBody(std::string_view body, const std::function<void(Outbou
     forEachLinkLine(bodyText(body, storage), [&](std::string_view line) {
         auto record = parseLine(line);
         if (!record)
-            return;
+            return true;
         numberTag(*record, count++);
         take(std::move(*record));
+        return count < kMaxServers;
     });
 }
 
@@ -187,15 +238,20 @@ std::vector<std::string> SubParser::bodyToLines(std::string_view body)
 {
     std::string storage;
     std::vector<std::string> lines;
-    forEachLinkLine(bodyText(body, storage), [&lines](std::string_view line) { lines.emplace_back(line); });
+    forEachLinkLine(bodyText(body, storage), [&lines](std::string_view line) {
+        lines.emplace_back(line);
+        return true;
+    });
     return lines;
 }
 
 std::vector<Outbound> SubParser::parseLinks(const std::vector<std::string> &lines)
 {
     std::vector<Outbound> records;
-    records.reserve(lines.size());
+    records.reserve(std::min(lines.size(), kMaxServers));
     for (const std::string &line : lines) {
+        if (records.size() == kMaxServers)
+            break;
         auto record = parseLine(trimText(line));
         if (!record)
             continue;
@@ -207,24 +263,28 @@ std::vector<Outbound> SubParser::parseLinks(const std::vector<std::string> &line
 
 std::optional<Outbound> SubParser::parseLine(std::string_view line)
 {
+    std::optional<Outbound> record;
     try {
         // every text a record takes from the line must itself be UTF-8
         if (!isValidUtf8(line))
             return std::nullopt;
         if (startsWith(line, "vless://"))
-            return vlessTrojan(line, "vless");
-        if (startsWith(line, "trojan://"))
-            return vlessTrojan(line, "trojan");
-        if (startsWith(line, "vmess://"))
-            return vmess(line);
-        if (startsWith(line, "ss://"))
-            return ss(line);
-        if (startsWith(line, "hysteria2://") || startsWith(line, "hy2://"))
-            return hy2(line);
+            record = vlessTrojan(line, "vless");
+        else if (startsWith(line, "trojan://"))
+            record = vlessTrojan(line, "trojan");
+        else if (startsWith(line, "vmess://"))
+            record = vmess(line);
+        else if (startsWith(line, "ss://"))
+            record = ss(line);
+        else if (startsWith(line, "hysteria2://") || startsWith(line, "hy2://"))
+            record = hy2(line);
     } catch (const std::exception &) {
         // an unreadable line is dropped like any other
+        return std::nullopt;
     }
-    return std::nullopt;
+    if (record && !connectionFieldsClean(*record))
+        return std::nullopt;
+    return record;
 }
 
 std::optional<Outbound> SubParser::vlessTrojan(std::string_view link, std::string_view type)
@@ -347,9 +407,13 @@ std::optional<Outbound> SubParser::vmess(std::string_view link)
     const auto text = b64(payload);
     if (!text || !nestingWithin(*text, 64))
         return std::nullopt;
-    const Outbound object = Outbound::parse(*text, nullptr, false);
-    if (!object.is_object())
+    // Only the keys a record is built from; read in time linear in the payload however many
+    // keys it holds.
+    static const JsonReader reader{"ps", "add", "port", "id", "aid", "net", "path", "host", "tls", "sni"};
+    const std::optional<Outbound> read = reader.read(*text);
+    if (!read || !read->is_object())
         return std::nullopt;
+    const Outbound &object = *read;
 
     const Outbound *ps = field(object, "ps");
     const Outbound *net = field(object, "net");

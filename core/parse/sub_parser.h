@@ -19,12 +19,19 @@ using Outbound = nlohmann::ordered_json;
 // Stateless; unreadable lines are dropped silently.
 class SubParser {
 public:
+    // A list keeps its first kMaxServers records (above every real subscription seen); the lines
+    // after the last one kept are not read.
+    static constexpr std::size_t kMaxServers = 20000;
+
     static std::vector<Outbound> parseBody(std::string_view body);
     // The records of parseBody, handed over one at a time in order, each already numbered, so
     // that a caller that only writes them out need not hold them all.
     static void parseBody(std::string_view body, const std::function<void(Outbound &&)> &take);
     static std::vector<std::string> bodyToLines(std::string_view body);
     static std::vector<Outbound> parseLinks(const std::vector<std::string> &lines);
+    // A record, or nothing for a line that is not a supported link, cannot be read, or would put
+    // a control character into the core's connection settings (server, server name, host, path,
+    // password, uuid).
     static std::optional<Outbound> parseLine(std::string_view line);
 
 private:

@@ -35,7 +35,9 @@ QStringList StatusService::addresses(const QString &stored, const QString &gatew
 
 std::optional<StatusInfo> StatusService::readAnswer(const QString &text)
 {
-    const std::optional<sj::Json> object = sj::parseObject(text);
+    static const JsonReader reader{"state", "days_left", "used", "quota", "max_ips", "devices_online",
+                                   "announce", "user_note", "admin_note"};
+    const std::optional<sj::Json> object = sj::parseObject(text, reader);
     if (!object)
         return std::nullopt;
 
@@ -75,7 +77,8 @@ std::optional<StatusInfo> StatusService::readAnswer(const QString &text)
 std::optional<UpdateInfo> UpdateService::readAnswer(const QString &text,
                                                     const QString &gatewayOrigin)
 {
-    const std::optional<sj::Json> object = sj::parseObject(text);
+    static const JsonReader reader{"app", "code", "version", "notes"};
+    const std::optional<sj::Json> object = sj::parseObject(text, reader);
     if (!object)
         return std::nullopt;
 

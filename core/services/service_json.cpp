@@ -56,11 +56,11 @@ std::string containerText(const Json &root)
 
 } // namespace
 
-std::optional<Json> parseObject(const QString &text)
+std::optional<Json> parseObject(const QString &text, const JsonReader &reader)
 {
     const QByteArray utf8 = text.toUtf8();
-    Json value = Json::parse(utf8.cbegin(), utf8.cend(), nullptr, false);
-    if (value.is_discarded() || !value.is_object())
+    std::optional<Json> value = reader.read(std::string_view(utf8.constData(), size_t(utf8.size())));
+    if (!value || !value->is_object())
         return std::nullopt;
     return value;
 }

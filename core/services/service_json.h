@@ -2,6 +2,8 @@
 
 // Reading the small JSON answers of the status and update services.
 
+#include "json_reader.h"
+
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -13,8 +15,9 @@ namespace velto::servicejson {
 
 using Json = nlohmann::ordered_json;
 
-// The answer's top value when it is an object; none for bad JSON or any other value.
-std::optional<Json> parseObject(const QString &text);
+// The answer's top value when it is an object, with only the keys `reader` keeps; none for bad
+// JSON or any other value. Linear in the text however many keys its objects hold.
+std::optional<Json> parseObject(const QString &text, const JsonReader &reader);
 
 // The value under key, or nullptr when the key is missing or null.
 const Json *field(const Json &object, std::string_view key);

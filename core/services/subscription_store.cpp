@@ -62,7 +62,10 @@ QCoro::Task<bool> SubscriptionStore::isConfigured()
 
 QCoro::Task<void> SubscriptionStore::signOut()
 {
-    PreferenceStore::instance().clear();
+    PreferenceStore &store = PreferenceStore::instance();
+    store.clear();
+    // Copies of a damaged store still hold the link and its token.
+    store.removeSetAsideCopies();
     co_return;
 }
 

@@ -15,7 +15,7 @@ public:
     // not a subscription link (nothing is stored then).
     static QCoro::Task<std::optional<QString>> saveLink(QString text);
     static QCoro::Task<bool> isConfigured();
-    // Empties the whole store.
+    // Empties the whole store and removes the copies of damaged store files set aside beside it.
     static QCoro::Task<void> signOut();
 };
 

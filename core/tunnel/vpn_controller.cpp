@@ -9,6 +9,7 @@
 #include "sub_service.h"
 #include "system_proxy.h"
 
+#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +31,9 @@ const QString kProxyAddress = QStringLiteral("127.0.0.1:2080");
 
 // Thrown inside a connect that a shutdown overtook; it ends the connect without a state change.
 struct Closing {};
+// Thrown inside a connect whose core stopped while the proxy was being switched on; the exit
+// watcher has already shown it.
+struct CoreStopped {};
 
 std::runtime_error fileError(const QString &what)
 {
@@ -87,6 +91,8 @@ QCoro::Task<> VpnController::connect()
         set(VpnState::Connected, QString::number(servers.size()) + messages::serversSuffix);
     } catch (const Closing &) {
         co_return;
+    } catch (const CoreStopped &) {
+        co_return;
     } catch (const std::exception &error) {
         if (self && !m_closing)
             set(VpnState::Error, errorText(error));
@@ -142,16 +148,38 @@ void VpnController::writeConfig(const QByteArray &text) const
     file.close();
 }
 
+QString VpnController::corePathNow() const
+{
+    return m_options.corePath.isEmpty() && m_options.locateCore ? m_options.locateCore() : m_options.corePath;
+}
+
+void VpnController::warmUp()
+{
+    const QString corePath = corePathNow();
+    if (m_versionPending || !QFileInfo(corePath).isFile())
+        return;
+    m_versionPending = true;
+    QCoro::connect(queryCoreVersion(corePath, m_options.versionDeadline), this, [this](const std::optional<CoreVersion> &) {
+        m_versionPending = false;
+        emit coreVersionAsked();
+    });
+}
+
 QCoro::Task<> VpnController::startCore(nlohmann::ordered_json document)
 {
     QPointer<VpnController> self(this);
-    const QString corePath = m_options.corePath.isEmpty() && m_options.locateCore ? m_options.locateCore()
-                                                                               : m_options.corePath;
+    const QString corePath = corePathNow();
 
     prepareWorkDir();
     const bool coreThere = QFileInfo(corePath).isFile();
     std::optional<CoreVersion> version;
     if (coreThere) {
+        // The start-up question is bounded by its own deadline; its answer is then remembered.
+        if (m_versionPending) {
+            co_await qCoro(this, &VpnController::coreVersionAsked);
+            if (!self || m_closing)
+                throw Closing{};
+        }
         version = co_await queryCoreVersion(corePath, m_options.versionDeadline);
         if (!self || m_closing)
             throw Closing{};
@@ -205,7 +233,9 @@ QCoro::Task<> VpnController::startCore(nlohmann::ordered_json document)
 
     m_process = process;
     auto exited = std::make_shared<bool>(false);
-    QObject::connect(process, &QProcess::finished, this, [this, process, exited] { onCoreExited(process, exited); });
+    auto proxyMayBeOn = std::make_shared<bool>(false);
+    QObject::connect(process, &QProcess::finished, this,
+                     [this, process, exited, proxyMayBeOn] { onCoreExited(process, exited, proxyMayBeOn); });
 
     co_await sleepFor(m_options.grace);
     if (!self || m_closing)
@@ -215,6 +245,8 @@ QCoro::Task<> VpnController::startCore(nlohmann::ordered_json document)
         throw GeneralError(messages::coreDidNotStart);
 
     if (const auto proxy = m_options.proxy) {
+        // From here on the exit watcher acts: a core that stops now leaves the proxy on a dead port.
+        *proxyMayBeOn = true;
         // The marker goes first: a crash between the two writes must still be recovered.
         setMarker(true);
         co_await proxy->setServer(kProxyAddress);
@@ -225,6 +257,14 @@ QCoro::Task<> VpnController::startCore(nlohmann::ordered_json document)
             if (self)
                 setMarker(false);
             throw Closing{};
+        }
+        if (self && *exited) {
+            // The core stopped during the writes; the watcher has shown it. Switch off after our
+            // own writes, so that none of them lands last.
+            co_await proxy->setEnabled(false);
+            if (self)
+                setMarker(false);
+            throw CoreStopped{};
         }
     }
 }
@@ -245,14 +285,22 @@ QCoro::Task<> VpnController::stopCore()
     }
 }
 
-void VpnController::onCoreExited(QProcess *process, const std::shared_ptr<bool> &exited)
+void VpnController::onCoreExited(QProcess *process, const std::shared_ptr<bool> &exited,
+                                 const std::shared_ptr<bool> &proxyMayBeOn)
 {
     *exited = true;
-    if (process != m_process)
+    const bool current = process == m_process;
+    if (!current)
         process->deleteLater();
+    if (m_state == VpnState::Connecting && current && *proxyMayBeOn) {
+        // The connect is writing the proxy; it switches it off again once its writes are done.
+        set(VpnState::Error, messages::coreStopped);
+        return;
+    }
     if (m_state != VpnState::Connected)
         return;
-    set(VpnState::Disconnected);
+    // A failure, not a normal disconnect: the user is told, and a tap connects again.
+    set(VpnState::Error, messages::coreStopped);
     // The proxy still points at the dead core's port: every program would lose the internet.
     QCoro::connect(switchProxyOffAfterExit(), this, [] {});
 }

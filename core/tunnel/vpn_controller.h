@@ -61,6 +61,10 @@ public:
     // next step. Never throws.
     QCoro::Task<> shutdown(std::chrono::milliseconds deadline = std::chrono::milliseconds(3000));
 
+    // At start-up: asks the core for its version in the background, so that the first connect
+    // need not wait for the answer. A connect that comes first waits for this one question.
+    void warmUp();
+
     // At start-up, before the window shows: if the marker says a previous run left the proxy on
     // (it crashed or was killed while connected), switch it off and remove the marker. True when
     // something was recovered. Never throws.
@@ -69,6 +73,8 @@ public:
 signals:
     // Emitted synchronously by every change of state and message.
     void changed();
+    // The version question of warmUp() has been answered or has run out of time.
+    void coreVersionAsked();
 
 private:
     void set(VpnState state, const QString &message = QString());
@@ -79,13 +85,15 @@ private:
     QCoro::Task<> switchProxyOffAfterExit();
     void setMarker(bool on) const;
     void releaseProcess(QProcess *process);
-    void onCoreExited(QProcess *process, const std::shared_ptr<bool> &exited);
+    void onCoreExited(QProcess *process, const std::shared_ptr<bool> &exited, const std::shared_ptr<bool> &proxyMayBeOn);
+    QString corePathNow() const;
 
     Options m_options;
     VpnState m_state = VpnState::Disconnected;
     QString m_message;
     QPointer<QProcess> m_process; // the core of the last successful start
     bool m_closing = false;
+    bool m_versionPending = false; // warmUp's question is still out
 };
 
 } // namespace velto

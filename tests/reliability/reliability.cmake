@@ -39,3 +39,14 @@ if(TARGET velto AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   target_compile_definitions(test_app_process PRIVATE VELTO_PROGRAM="$<TARGET_FILE:velto>")
   add_dependencies(test_app_process velto)
 endif()
+
+# Inputs as large as the caps allow (JSON of 100,000 keys and more, a 64 MiB subscription), read
+# in a helper process whose time and peak memory the test bounds from outside.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  add_executable(large_input ${CMAKE_CURRENT_LIST_DIR}/large_input.cpp)
+  target_link_libraries(large_input PRIVATE velto_options velto_async velto_services velto_parse velto_net)
+  velto_add_test(NAME test_large_inputs SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_large_inputs.cpp
+    LIBS velto_test_support ENV ${_velto_no_proxy_env} TIMEOUT 600)
+  target_compile_definitions(test_large_inputs PRIVATE LARGE_INPUT="$<TARGET_FILE:large_input>")
+  add_dependencies(test_large_inputs large_input)
+endif()

@@ -6,6 +6,7 @@
 #include "frame_ticker.h"
 #include "theme.h"
 
+#include <QCoro/QCoroSignal>
 #include <QDesktopServices>
 
 namespace velto {
@@ -134,6 +135,22 @@ QCoro::Task<> HomePageState::logout()
     const std::optional<bool> answer = co_await askSignOut();
     if (!shown(self) || answer != true)
         co_return;
+    // The link form has no switch for the tunnel: disconnect first, which also restores the proxy.
+    // A connect under way is let finish (it has its own deadlines) and then disconnected.
+    while (m_vpn && m_vpn->state() == VpnState::Connecting) {
+        co_await qCoro(m_vpn.data(), &VpnController::changed);
+        if (!shown(self))
+            co_return;
+    }
+    if (m_vpn && m_vpn->state() == VpnState::Connected) {
+        try {
+            co_await m_vpn->disconnect();
+        } catch (const std::exception &) {
+            co_return; // the proxy could not be switched off: the core keeps running, nothing is erased
+        }
+        if (!shown(self))
+            co_return;
+    }
     try {
         co_await SubscriptionStore::signOut();
     } catch (const std::exception &) {

@@ -169,10 +169,30 @@ private slots:
         // The folder turns into a file: nothing can be written there any more.
         QVERIFY(QDir().rename(folder, folder + QStringLiteral(".moved")));
         writeBytes(folder, "blocker");
-        QVERIFY_THROWS_EXCEPTION(GeneralError, store.write(keys::subUrl, QStringLiteral("new")));
-        QVERIFY_THROWS_EXCEPTION(GeneralError, store.clear());
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, store.write(keys::subUrl, QStringLiteral("new")));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, store.clear());
+        // What the user reads: Persian, and not one of the app's own general errors.
+        try {
+            store.write(keys::subUrl, QStringLiteral("new"));
+        } catch (const std::exception &error) {
+            QCOMPARE(errorText(error), QStringLiteral("پوشه تنظیمات ساخته نشد (%1)").arg(QDir::toNativeSeparators(folder)));
+        }
         QCOMPARE(store.read(keys::subUrl), std::optional<QString>(QStringLiteral("old")));
         QCOMPARE(fileBytes(folder + QStringLiteral(".moved/preferences.json")), before);
+    }
+
+    // A store file that cannot be replaced (here a folder stands in its place).
+    void failedSaveIsPersian()
+    {
+        const QString file = m_dir->filePath(QStringLiteral("taken/preferences.json"));
+        PreferenceStore store(file);
+        QVERIFY(QDir().mkpath(file + QStringLiteral("/inside")));
+        try {
+            store.write(keys::subUrl, QStringLiteral("new"));
+            QFAIL("the write did not fail");
+        } catch (const std::exception &error) {
+            QCOMPARE(errorText(error), QStringLiteral("تنظیمات ذخیره نشد (%1)").arg(QDir::toNativeSeparators(file)));
+        }
     }
 
     // A writer killed at any moment leaves the old or the new store, never a broken one.

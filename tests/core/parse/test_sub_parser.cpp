@@ -54,6 +54,9 @@ private slots:
     void body();
     void bodyToLinesSplitsAndTrims();
     void numberingSkipsDroppedLines();
+    void controlCharactersDropTheRecord_data();
+    void controlCharactersDropTheRecord();
+    void listKeepsTheFirst20000Servers();
 
 private:
     void addColumns()
@@ -286,6 +289,93 @@ void TestSubParser::numberingSkipsDroppedLines()
     // the numbered tag keeps its place as the second key
     QCOMPARE(records[0].begin().key(), std::string("type"));
     QCOMPARE((++records[0].begin()).key(), std::string("tag"));
+}
+
+// One control character in a field that reaches the core's connection settings can make the core
+// refuse the whole configuration: such a record is dropped, as an out-of-range port is. Each row
+// has its twin without the character, which is kept.
+void TestSubParser::controlCharactersDropTheRecord_data()
+{
+    QTest::addColumn<QByteArray>("line");  // %1 stands for the character, written as the link writes it
+    QTest::addColumn<QByteArray>("form");  // empty: a link; "raw": Base64 inside "ss://"; "json": a VMess payload
+    const auto row = [](const char *name, const QByteArray &line) { QTest::newRow(name) << line << QByteArray(); };
+    row("vless uuid", "vless://u%1x@h.example:1#n");
+    row("trojan password", "trojan://p%1w@h.example:1#n");
+    row("tls server name from sni", "vless://u@h.example:1?security=tls&sni=s%1.example#n");
+    row("tls server name from host", "trojan://p@h.example:1?host=s%1.example#n");
+    row("ws path", "vless://u@h.example:1?type=ws&path=/a%1#n");
+    row("ws host", "vless://u@h.example:1?type=ws&host=c%1.example#n");
+    row("httpupgrade host", "vless://u@h.example:1?type=httpupgrade&host=c%1.example#n");
+    row("httpupgrade path", "vless://u@h.example:1?type=httpupgrade&path=/a%1#n");
+    row("hysteria2 password", "hy2://p%1w@h.example:1#n");
+    row("hysteria2 sni", "hy2://p@h.example:1?sni=s%1.example#n");
+    row("hysteria2 obfs password", "hy2://p@h.example:1?obfs=salamander&obfs-password=o%1#n");
+    QTest::newRow("shadowsocks server") << QByteArray("aes-128-gcm:pw@h%1.example:8388") << QByteArray("raw");
+    QTest::newRow("shadowsocks password") << QByteArray("aes-128-gcm:p%1w@h.example:8388") << QByteArray("raw");
+    QTest::newRow("vmess server") << QByteArray(R"({"add":"h%1.example","port":"1","id":"u"})") << QByteArray("json");
+    QTest::newRow("vmess uuid") << QByteArray(R"({"add":"h.example","port":"1","id":"u%1"})") << QByteArray("json");
+    QTest::newRow("vmess sni") << QByteArray(R"({"add":"h.example","port":"1","id":"u","tls":"tls","sni":"s%1"})")
+                               << QByteArray("json");
+    QTest::newRow("vmess host") << QByteArray(R"({"add":"h.example","port":"1","id":"u","net":"ws","host":"c%1"})")
+                                << QByteArray("json");
+    QTest::newRow("vmess path") << QByteArray(R"({"add":"h.example","port":"1","id":"u","net":"ws","path":"/p%1"})")
+                                << QByteArray("json");
+}
+
+void TestSubParser::controlCharactersDropTheRecord()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, form);
+    const auto link = [&](const QByteArray &character) {
+        QByteArray text = line;
+        text.replace("%1", character);
+        if (form == "raw")
+            return ssOld(text, "#n");
+        if (form == "json")
+            return vmessLink(text);
+        return text;
+    };
+    // the character as it appears: percent-encoded in a link, raw in Base64, escaped in JSON
+    const auto written = [&](int code) -> QByteArray {
+        if (form == "json")
+            return QByteArray("\\u") + QByteArray::number(code, 16).rightJustified(4, '0');
+        const QByteArray utf8 = QString(QChar(code)).toUtf8();
+        if (form == "raw")
+            return utf8;
+        QByteArray encoded;
+        for (const char byte : utf8)
+            encoded += '%' + QByteArray::number(uchar(byte), 16).rightJustified(2, '0').toUpper();
+        return encoded;
+    };
+    QVERIFY2(lineResult(link("x")) != "dropped", link("x").constData());
+    for (const int code : {0x00, 0x01, 0x09, 0x0A, 0x0D, 0x1F, 0x7F, 0x85, 0x9F})
+        QVERIFY2(lineResult(link(written(code))) == "dropped", qPrintable(QStringLiteral("U+%1 kept").arg(code, 4, 16, QLatin1Char('0'))));
+    // Printable neighbours are not control characters.
+    for (const int code : {0x20, 0x7E, 0xA0})
+        QVERIFY2(lineResult(link(written(code))) != "dropped", qPrintable(QStringLiteral("U+%1 dropped").arg(code, 4, 16, QLatin1Char('0'))));
+}
+
+// A subscription is cut at 20,000 servers, above every real one seen; links beyond are not read.
+void TestSubParser::listKeepsTheFirst20000Servers()
+{
+    std::string body;
+    for (int i = 0; i < 20005; ++i) {
+        if (i == 3)
+            body += "vless://u@h:bad#dropped\n"; // does not use up a number
+        body += "trojan://p@h" + std::to_string(i) + ".example:443#s" + std::to_string(i) + "\n";
+    }
+    const auto records = SubParser::parseBody(body);
+    QCOMPARE(records.size(), std::size_t(20000));
+    QCOMPARE(records.front()["tag"].get<std::string>(), std::string("0-s0"));
+    QCOMPARE(records.back()["tag"].get<std::string>(), std::string("19999-s19999"));
+    std::size_t streamed = 0;
+    SubParser::parseBody(body, [&streamed](Outbound &&) { ++streamed; });
+    QCOMPARE(streamed, std::size_t(20000));
+
+    std::vector<std::string> lines;
+    for (int i = 0; i < 20001; ++i)
+        lines.push_back("hy2://p@h:" + std::to_string(1 + i % 60000) + "#");
+    QCOMPARE(SubParser::parseLinks(lines).size(), std::size_t(20000));
 }
 
 QTEST_GUILESS_MAIN(TestSubParser)

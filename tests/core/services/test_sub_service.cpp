@@ -134,6 +134,10 @@ private slots:
         QTest::newRow("404 without cache") << 404 << false;
         QTest::newRow("204 with cache") << 204 << true;
         QTest::newRow("500 without cache") << 500 << false;
+        // Every final status, whatever Qt makes of it (407 is reported as a proxy error although
+        // no proxy is used; a 3xx without Location is not followed).
+        for (const int code : {300, 301, 302, 303, 307, 308, 401, 403, 404, 407, 429, 500, 503})
+            QTest::addRow("%d with cache", code) << code << true;
     }
     void statusOtherThan200()
     {
@@ -142,7 +146,7 @@ private slots:
         const QString before = withCache ? seedCache() : QString();
         m_server->setRoute(kPath, Route::text(status, kThreeLinks, "text/plain"));
         saveLink(kPath);
-        QCOMPARE(failureText(), messages::linkNoAnswerPrefix + QString::number(status) + QStringLiteral(")"));
+        QCOMPARE(failureText(), QStringLiteral("لینک اشتراک پاسخ نداد (کد %1)").arg(status));
         QCOMPARE(cache(), withCache ? std::optional<QString>(before) : std::nullopt);
     }
 
@@ -199,7 +203,7 @@ private slots:
             QCOMPARE(tags(list).first(), QStringLiteral("0-old"));
             QCOMPARE(tags(list).last(), QStringLiteral("19-old"));
         } else {
-            QCOMPARE(failureText(500ms), QStringLiteral("Exception: ") + messages::noServers);
+            QCOMPARE(failureText(500ms), QStringLiteral("Exception: سروری پیدا نشد (اینترنت یا API را چک کن)"));
         }
         // A late answer changes nothing.
         QTRY_COMPARE(m_server->openConnections(), 0);
@@ -305,7 +309,7 @@ private slots:
         else
             PreferenceStore::instance().remove(keys::subUrl);
         const int before = m_server->requests().size();
-        QCOMPARE(failureText(), messages::linkNotSet);
+        QCOMPARE(failureText(), QStringLiteral("لینک اشتراک تنظیم نشده"));
         QCOMPARE(m_server->requests().size(), before);
     }
 };

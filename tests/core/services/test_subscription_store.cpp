@@ -1,8 +1,10 @@
-#include "messages.h"
+#include "errors.h"
 #include "preference_store.h"
 #include "subscription_store.h"
 #include "await.h"
 
+#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -116,8 +118,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
         const QString t = kToken10;
-        const QString invalid = messages::linkInvalid;
-        const QString path = messages::linkPathInvalid;
+        const QString invalid = QStringLiteral("لینک اشتراک نامعتبر است");
+        const QString path = QStringLiteral("لینک اشتراک نامعتبر است (باید …/s/TOKEN باشد)");
         QTest::newRow("empty") << QString() << invalid;
         QTest::newRow("white space only") << QStringLiteral(" \n ") << invalid;
         QTest::newRow("no scheme") << QStringLiteral("example.com/s/") + t << invalid;
@@ -159,7 +161,7 @@ private slots:
         PreferenceStore::instance().write(keys::cachedServers, QStringLiteral("[{\"tag\":\"0-a\"}]"));
         PreferenceStore::instance().write(QStringLiteral("other"), QStringLiteral("x"));
 
-        QCOMPARE(save(QStringLiteral("https://two.example/s/short")), std::optional<QString>(messages::linkPathInvalid));
+        QCOMPARE(save(QStringLiteral("https://two.example/s/short")), std::optional<QString>(QStringLiteral("لینک اشتراک نامعتبر است (باید …/s/TOKEN باشد)")));
         QCOMPARE(stored(keys::subUrl), std::optional<QString>(first));
         QCOMPARE(stored(keys::statusUrl), std::optional<QString>(QStringLiteral("https://one.example/s/status/") + kToken10));
 
@@ -175,6 +177,51 @@ private slots:
         // Empty on disk as well.
         const PreferenceStore reopened(PreferenceStore::instance().filePath());
         QVERIFY(!reopened.read(keys::cachedServers) && !reopened.read(QStringLiteral("other")));
+    }
+
+    // A damaged store that was set aside still holds the link and its token: sign-out removes
+    // every such copy, and nothing else in the folder.
+    void signOutRemovesSetAsideCopies()
+    {
+        const QDir folder(m_dir->path());
+        const auto writeFile = [&](const QString &name, const QByteArray &bytes) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        const QByteArray secret = "{\"sub_url\":\"https://one.example/s/" + kToken10.toUtf8() + "\"";
+        writeFile(QStringLiteral("preferences.json.corrupt-20250101-120000"), secret);
+        writeFile(QStringLiteral("preferences.json.corrupt-20250101-120000-2"), secret);
+        writeFile(QStringLiteral("preferences.json.corrupt-notes.txt"), "kept");
+        writeFile(QStringLiteral("system_proxy_on"), "kept");
+        writeFile(QStringLiteral("preferences.json"), secret); // damaged: moved aside when opened
+        PreferenceStore::setFolderOverride(m_dir->path());
+        QVERIFY(PreferenceStore::instance().movedAside());
+        QCOMPARE(save(QStringLiteral("https://one.example/s/") + kToken10), std::nullopt);
+
+        velto::test::await(SubscriptionStore::signOut());
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{QStringLiteral("preferences.json"), QStringLiteral("preferences.json.corrupt-notes.txt"),
+                              QStringLiteral("system_proxy_on")}));
+    }
+
+    // A store that cannot be written: the user reads the failure in Persian, without the prefix
+    // of the app's general errors.
+    void storeFailureIsPersian()
+    {
+        const QString blocker = m_dir->filePath(QStringLiteral("blocker"));
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QString folder = blocker + QStringLiteral("/velto");
+        PreferenceStore::setFolderOverride(folder);
+        QString text;
+        try {
+            save(QStringLiteral("https://one.example/s/") + kToken10);
+        } catch (const std::exception &error) {
+            text = errorText(error);
+        }
+        QCOMPARE(text, QStringLiteral("پوشه تنظیمات ساخته نشد (%1)").arg(QDir::toNativeSeparators(folder)));
     }
 
     // Presence decides, whatever the text.

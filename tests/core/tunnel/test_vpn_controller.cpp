@@ -4,7 +4,6 @@
 #include "core_version.h"
 #include "errors.h"
 #include "json_text.h"
-#include "messages.h"
 #include "recording_proxy.h"
 #include "await_blocking.h"
 
@@ -13,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -174,7 +174,6 @@ private slots:
         QCoro::waitFor(controller.connect());
 
         QCOMPARE(controller.state(), VpnState::Connected);
-        QCOMPARE(controller.message(), QStringLiteral("3") + messages::serversSuffix);
         QCOMPARE(controller.message(), QStringLiteral("3 سرور"));
         QCOMPARE(watch.states, (QList<VpnState>{VpnState::Connecting, VpnState::Connected}));
         QCOMPARE(watch.messages.first(), QString());
@@ -238,7 +237,7 @@ private slots:
         QCoro::waitFor(controller.connect());
 
         QCOMPARE(controller.state(), VpnState::Error);
-        QCOMPARE(controller.message(), QStringLiteral("Exception: ") + messages::coreMissing);
+        QCOMPARE(controller.message(), QStringLiteral("Exception: sing-box کنار برنامه نیست"));
         QCOMPARE(readFile(configPath()), expectedConfig(3, std::nullopt));
         QVERIFY(calls().isEmpty());
         QVERIFY(m_proxy->writes.isEmpty());
@@ -260,19 +259,44 @@ private slots:
         QCoro::waitFor(controller.connect());
 
         QCOMPARE(watch.states, (QList<VpnState>{VpnState::Connecting, VpnState::Error}));
-        QCOMPARE(controller.message(), QStringLiteral("Exception: ") + messages::coreDidNotStart);
+        QCOMPARE(controller.message(), QStringLiteral("Exception: هسته sing-box بالا نیامد (کانفیگ را چک کن)"));
         QVERIFY(m_proxy->writes.isEmpty());
         QCOMPARE(runCount(), 1);
     }
 
-    // Unlike the first design, the proxy is switched off too: it would point at a dead port.
-    void coreExitingWhileConnectedSwitchesProxyOff_data()
+    // The grace is the core's chance to prove it stays up: a core that exits early is only judged
+    // when the grace ends, and the state stays connecting until then.
+    void stateStaysConnectingUntilTheGraceEnds()
+    {
+        qputenv("FAKE_CORE_RUN", "exit");
+        VpnController::Options o = options();
+        o.grace = 60s; // ended below by a shutdown, never waited out
+        VpnController &controller = make(std::move(o));
+        Watch watch(controller);
+        QCoro::Task<> connecting = controller.connect();
+        QTRY_VERIFY(controller.findChild<QProcess *>());
+        QProcess *core = controller.findChild<QProcess *>();
+        if (core->state() != QProcess::NotRunning)
+            QVERIFY(QSignalSpy(core, &QProcess::finished).wait(5000));
+        // The exit has been delivered; give any reaction to it time to show.
+        QTest::qWait(300);
+        QCOMPARE(controller.state(), VpnState::Connecting);
+        QCOMPARE(watch.states, QList<VpnState>{VpnState::Connecting});
+        QVERIFY(m_proxy->writes.isEmpty());
+
+        QCoro::waitFor(controller.shutdown(2000ms));
+        QCOMPARE(controller.state(), VpnState::Disconnected);
+    }
+
+    // A core that dies while connected is a failure the user reads, not a normal disconnect; the
+    // proxy is switched off (it would point at a dead port) and a tap connects again.
+    void coreExitingWhileConnectedIsAnError_data()
     {
         QTest::addColumn<bool>("killed");
         QTest::newRow("killed with SIGKILL") << true;
         QTest::newRow("exits by itself") << false;
     }
-    void coreExitingWhileConnectedSwitchesProxyOff()
+    void coreExitingWhileConnectedIsAnError()
     {
         QFETCH(bool, killed);
         if (!killed)
@@ -284,21 +308,32 @@ private slots:
 
         if (killed)
             QCOMPARE(::kill(pid_t(runningCorePid()), SIGKILL), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(controller.state(), VpnState::Disconnected, killed ? 1000 : 3000);
-        QCOMPARE(controller.message(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(controller.state(), VpnState::Error, killed ? 1000 : 3000);
+        QCOMPARE(controller.message(), QStringLiteral("اتصال قطع شد: هسته sing-box متوقف شد"));
         QTRY_COMPARE_WITH_TIMEOUT(m_proxy->writes.value(2), QStringLiteral("ProxyEnable=0"), 1000);
         QCOMPARE(m_proxy->writes.size(), 3);
         QTRY_VERIFY(!QFile::exists(markerPath()));
+
+        qputenv("FAKE_CORE_RUN", "stay");
+        QCoro::waitFor(controller.toggle());
+        QCOMPARE(controller.state(), VpnState::Connected);
     }
 
-    void coreExitingDuringProxyWritesStillConnects()
+    // A core that exits just after the grace, while the proxy is being switched on: the proxy
+    // must not stay on a dead port with "connected" on screen.
+    void coreExitingDuringProxyWritesIsAnError()
     {
         qputenv("FAKE_CORE_RUN", "700"); // grace 400 ms, then the writes take 2 × 300 ms
         m_proxy->delay = 300ms;
         VpnController &controller = make(options());
+        Watch watch(controller);
         QCoro::waitFor(controller.connect());
-        QCOMPARE(controller.state(), VpnState::Connected);
-        QCOMPARE(m_proxy->writes.size(), 2);
+        QCOMPARE(controller.state(), VpnState::Error);
+        QCOMPARE(controller.message(), QStringLiteral("اتصال قطع شد: هسته sing-box متوقف شد"));
+        QCOMPARE(watch.states, (QList<VpnState>{VpnState::Connecting, VpnState::Error}));
+        QCOMPARE(m_proxy->writes, (QStringList{QStringLiteral("ProxyServer=127.0.0.1:2080"), QStringLiteral("ProxyEnable=1"),
+                                               QStringLiteral("ProxyEnable=0")}));
+        QVERIFY(!QFile::exists(markerPath()));
     }
 
     void disconnectWithoutProcessStillSwitchesOff()
@@ -315,8 +350,8 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("subscription error") << 0 << messages::linkNotSet;
-        QTest::newRow("general error") << 1 << QStringLiteral("Exception: ") + messages::noServers;
+        QTest::newRow("subscription error") << 0 << QStringLiteral("لینک اشتراک تنظیم نشده");
+        QTest::newRow("general error") << 1 << QStringLiteral("Exception: سروری پیدا نشد (اینترنت یا API را چک کن)");
     }
     void loaderFailuresShowTheirText()
     {
@@ -324,8 +359,8 @@ private slots:
         QFETCH(QString, message);
         VpnController &controller = make(options([kind]() -> QCoro::Task<std::vector<Outbound>> {
             if (kind == 0)
-                throw SubscriptionError(messages::linkNotSet);
-            throw GeneralError(messages::noServers);
+                throw SubscriptionError(QStringLiteral("لینک اشتراک تنظیم نشده"));
+            throw GeneralError(QStringLiteral("سروری پیدا نشد (اینترنت یا API را چک کن)"));
             co_return {};
         }));
         QCoro::waitFor(controller.connect());
@@ -340,7 +375,7 @@ private slots:
         bool fail = true;
         VpnController &controller = make(options([&fail]() -> QCoro::Task<std::vector<Outbound>> {
             if (fail)
-                throw GeneralError(messages::noServers);
+                throw GeneralError(QStringLiteral("سروری پیدا نشد (اینترنت یا API را چک کن)"));
             co_return servers(2);
         }));
         Watch watch(controller);
@@ -462,6 +497,33 @@ private slots:
         QCoro::waitFor(controller.connect());
         QCOMPARE(versionCalls(), 2);
         QCOMPARE(controller.state(), VpnState::Connected);
+    }
+
+    // The version is asked once at start-up, in the background; a connect that comes before the
+    // answer waits for it instead of asking again.
+    void versionIsAskedAtStartUp()
+    {
+        const QString core = m_dir.filePath(QStringLiteral("core-warm"));
+        QFile::remove(core);
+        QVERIFY(QFile::copy(QStringLiteral(FAKE_CORE_PATH), core));
+        VpnController::Options o = options();
+        o.corePath = core;
+        VpnController &controller = make(std::move(o));
+        const auto versionCalls = [this] {
+            int n = 0;
+            for (const QStringList &call : calls())
+                n += call.value(1) == QLatin1String("version");
+            return n;
+        };
+        QSignalSpy asked(&controller, &VpnController::coreVersionAsked);
+        controller.warmUp();
+        QCOMPARE(controller.state(), VpnState::Disconnected);
+        QCoro::waitFor(controller.connect()); // at once, while the question is out
+        QCOMPARE(controller.state(), VpnState::Connected);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(versionCalls(), 1);
+        QCOMPARE(calls().first().value(1), QStringLiteral("version"));
+        QCOMPARE(readFile(configPath()), expectedConfig(3));
     }
 
     void failedProxyWriteIsAnErrorAndNextConnectRecovers()

@@ -1,6 +1,5 @@
 // The whole screen offscreen: a temporary profile, the loopback server for the subscription, the
 // status and the update file, and the fake core. Screenshots of each mode go to SCREENSHOT_DIR.
-#include "messages.h"
 #include "preference_store.h"
 #include "recording_proxy.h"
 #include "loopback_server.h"
@@ -13,11 +12,14 @@
 #include "velto_app.h"
 
 #include <QCoro/QCoroTask>
+
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -121,7 +123,7 @@ void TestHomeScreen::wholeScreen()
     const QString wrong = QStringLiteral("https://example.com/x/abc");
     field.setText(wrong);
     QTest::keyClick(&field, Qt::Key_Return);
-    QTRY_COMPARE(form.errorText(), messages::linkPathInvalid);
+    QTRY_COMPARE(form.errorText(), QStringLiteral("لینک اشتراک نامعتبر است (باید …/s/TOKEN باشد)"));
     QCOMPARE(field.text(), wrong);
     QCOMPARE(page.mode(), HomePage::Mode::LinkEntry);
     QVERIFY(form.button()->isEnabled());
@@ -160,8 +162,8 @@ void TestHomeScreen::wholeScreen()
     QTest::qWait(150);
     shot(app, QStringLiteral("4_connecting"));
     QTRY_COMPARE_WITH_TIMEOUT(state.vpn().state(), VpnState::Connected, 10000);
-    QCOMPARE(state.vpn().message(), QStringLiteral("3") + messages::serversSuffix);
-    QCOMPARE(page.statusPanel()->messageText(), QStringLiteral("3") + messages::serversSuffix);
+    QCOMPARE(state.vpn().message(), QStringLiteral("3 سرور"));
+    QCOMPARE(page.statusPanel()->messageText(), QStringLiteral("3 سرور"));
     QCOMPARE(page.statusPanel()->statusText(), strings::lineConnected);
     QVERIFY(state.connectedAt().has_value());
     QVERIFY(page.statusPanel()->timerShown());
@@ -182,11 +184,11 @@ void TestHomeScreen::wholeScreen()
     QTRY_COMPARE_WITH_TIMEOUT(state.astro().value(), 0.0, 5000);
     shot(app, QStringLiteral("6_disconnected"));
 
-    // Connected again, then sign out: dismissing the dialog changes nothing; confirming shows the
-    // form while the tunnel stays up.
+    // Connected again, then sign out: dismissing the dialog changes nothing; confirming
+    // disconnects first (the proxy switched off, the core stopped), then shows the form: a tunnel
+    // left up there would have no switch.
     QTest::mouseClick(page.orbButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(state.vpn().state(), VpnState::Connected, 10000);
-    const QDateTime connectedAt = *state.connectedAt();
     const int proxyWrites = m_proxy->writes.size();
 
     QTest::mouseClick(page.signOutButton(), Qt::LeftButton);
@@ -215,17 +217,26 @@ void TestHomeScreen::wholeScreen()
     QVERIFY(!state.polling());
     QVERIFY(!state.statusInfo());
     QVERIFY(!PreferenceStore::instance().read(keys::subUrl).has_value());
-    QCOMPARE(state.vpn().state(), VpnState::Connected);
-    QCOMPARE(m_proxy->writes.size(), proxyWrites);
+    QCOMPARE(state.vpn().state(), VpnState::Disconnected);
+    QCOMPARE(m_proxy->writes.mid(proxyWrites), QStringList{QStringLiteral("ProxyEnable=0")});
+    const auto coreRunning = [&state] {
+        const auto children = state.vpn().findChildren<QProcess *>();
+        return std::any_of(children.begin(), children.end(),
+                           [](const QProcess *p) { return p->state() != QProcess::NotRunning; });
+    };
+    QTRY_VERIFY(!coreRunning());
     shot(app, QStringLiteral("8_signed_out_while_connected"));
 
-    // A new link: the orb still connected, the timer counting from the first connection.
+    // A new link: the orb disconnected, no timer; a tap connects with the new link.
     field.setText(m_server.url(QStringLiteral("/s/") + token).toString());
     QTest::keyClick(&field, Qt::Key_Return);
     QTRY_COMPARE(page.mode(), HomePage::Mode::Main);
-    QCOMPARE(state.vpn().state(), VpnState::Connected);
-    QCOMPARE(*state.connectedAt(), connectedAt);
-    QVERIFY(page.statusPanel()->timerShown());
+    QCOMPARE(state.vpn().state(), VpnState::Disconnected);
+    QVERIFY(!state.connectedAt());
+    QVERIFY(!page.statusPanel()->timerShown());
+    QTest::mouseClick(page.orbButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(state.vpn().state(), VpnState::Connected, 10000);
+    QVERIFY(coreRunning());
 
     bool down = false;
     QCoro::connect(app.shutdown(2000ms), this, [&down] { down = true; });
