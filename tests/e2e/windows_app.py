@@ -16,7 +16,7 @@ Where wine is not Windows:
   status texts. Here Noto Color Emoji (colour bitmaps, no outlines) would be Qt's fallback, and
   Qt 6.4.2's GDI font engine then reads outline metrics that GetOutlineTextMetrics did not return
   (velto.exe crashed in QString::fromUtf16 under QWindowsFontEngine::getCMap, now and then, on the
-  first connect). wine-fonts.conf hides that one font from wine.
+  first connect). The test gives wine the machine's fonts without that one (make_fonts).
 - Wine has no desktop compositor: DWMWA_CLOAK is not honoured, so under wine the window is mapped
   before its first frame is drawn. The first picture taken after the window maps is therefore
   the strongest check here of "no white flash"; on Windows the cloak hides the window until then.
@@ -108,7 +108,7 @@ class Run:
             self.env.pop(var, None)
         self.env.update(WINEPREFIX=os.path.join(self.work, "prefix"), WINEDEBUG=os.environ.get("VELTO_WINEDEBUG", "-all"),
                         WINEDLLOVERRIDES="mscoree,mshtml=", LC_ALL="C.UTF-8",
-                        FONTCONFIG_FILE=os.path.join(os.path.dirname(os.path.abspath(__file__)), "wine-fonts.conf"))
+                        FONTCONFIG_FILE=os.path.join(self.work, "fonts.conf"))
         self.velto = None
         self.wid = None
         self.timings = {}
@@ -144,6 +144,24 @@ class Run:
         shutil.rmtree(self.work, ignore_errors=True)
 
     # --- set-up --------------------------------------------------------------------------------
+    def make_fonts(self):
+        """The machine's fonts for wine, without Noto Color Emoji (see the top of this file).
+
+        Wine takes every font file fontconfig lists; a <rejectfont> rule did not keep that one
+        out, so the fonts are offered through a folder of links that lacks it."""
+        folder = os.path.join(self.work, "fonts")
+        os.makedirs(folder)
+        for directory, _, files in os.walk("/usr/share/fonts"):
+            for name in files:
+                link = os.path.join(folder, name)
+                if name.startswith("NotoColorEmoji") or os.path.lexists(link):
+                    continue
+                os.symlink(os.path.join(directory, name), link)
+        with open(self.env["FONTCONFIG_FILE"], "w") as f:
+            f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
+                    f'  <dir>{folder}</dir>\n  <cachedir>{os.path.join(self.work, "fontconfig")}</cachedir>\n'
+                    '  <include ignore_missing="yes">/etc/fonts/conf.d</include>\n</fontconfig>\n')
+
     def unpack(self):
         with zipfile.ZipFile(self.zip_path) as archive:
             names = archive.namelist()
@@ -186,12 +204,12 @@ class Run:
         for args, limit in ((["wineserver", "-p"], 30), (["wine", "cmd", "/c", "exit"], 180)):
             subprocess.run(args, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=limit, check=True)
-        self.timings["wine prefix"] = time.monotonic() - began
         self.probe = subprocess.Popen(["wine", self.probe_exe], env=self.env, stdin=subprocess.PIPE,
                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.procs.append(self.probe)
-        if self.ask("get ProxyEnable", 60) is None:
+        if self.ask("warm", 180) != "ok":
             raise Failure("velto_probe.exe does not answer")
+        self.timings["wine prefix"] = time.monotonic() - began
         # Recorded, not checked: the notices are advice to other programs and Velto ignores them.
         self.timings["InternetSetOptionW here"] = self.ask("announce")
 
@@ -316,11 +334,18 @@ def check_first_frames(run):
     return frames
 
 
+def terminated(signum, _frame):
+    raise Failure(f"stopped by signal {signum}")
+
+
 def main():
+    # timeout(1) sends SIGTERM: still stop wine and remove the prefix.
+    signal.signal(signal.SIGTERM, terminated)
     run = Run(*sys.argv[1:7])
     began = time.monotonic()
     try:
         run.unpack()
+        run.make_fonts()
         run.start_display()
         run.start_wine()
         run.start_server()
