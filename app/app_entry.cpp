@@ -1,12 +1,13 @@
-#include "app/app_entry.h"
+#include "app_entry.h"
 
-#include "core/await_blocking.h"
-#include "core/vpn_controller.h"
-#include "ui/velto_app.h"
+#include "await_blocking.h"
+#include "preference_store.h"
+#include "tunnel_setup.h"
+#include "velto_app.h"
+#include "vpn_controller.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
-#include <QPointer>
 
 #include <chrono>
 #include <exception>
@@ -25,29 +26,35 @@ bool appMain(QMainWindow *window, const QStringList &arguments)
     if (!window)
         return false;
 
+    // The store stays in the per-user data folder; the tunnel's files are chosen beside it.
+    VpnController::Options tunnelOptions = tunnelsetup::options(PreferenceStore::folder());
+
     // A run that crashed while connected left every program pointed at a dead local port.
     // QCoro's waitFor never returns from a task that throws; awaitBlocking rethrows instead.
     try {
-        awaitBlocking(VpnController::recoverProxy());
+        awaitBlocking(VpnController::recoverProxy(tunnelOptions.proxy, tunnelOptions.markerPath));
     } catch (const std::exception &) {
         // Recovery is best effort: the marker stays, so the next start tries again.
     }
 
+    // The tunnel outlives the screen: it belongs to the application object, and the screen borrows it.
+    auto *tunnel = new VpnController(std::move(tunnelOptions), qApp);
     VeltoApp *root = nullptr;
     try {
-        root = new VeltoApp;
+        VeltoApp::Options options;
+        options.home.tunnel = tunnel;
+        root = new VeltoApp(std::move(options));
     } catch (const std::exception &) {
+        delete tunnel;
         return false;
     }
     window->setCentralWidget(root);
 
     // Closing the window ends the event loop; the tunnel is stopped after that, with the window
     // already gone, so that no core keeps the port and no proxy setting points at nothing.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, root, [guard = QPointer<VeltoApp>(root)] {
-        if (!guard)
-            return;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, tunnel, [tunnel] {
         try {
-            awaitBlocking(guard->shutdown(kQuitDeadline));
+            awaitBlocking(tunnel->shutdown(kQuitDeadline));
         } catch (const std::exception &) {
         }
     });

@@ -5,9 +5,9 @@
 //
 // Run pinned to one core: taskset -c 0 bench_parse
 
-#include "core/config_builder.h"
-#include "core/json_text.h"
-#include "core/sub_parser.h"
+#include "config_builder.h"
+#include "json_text.h"
+#include "sub_parser.h"
 
 #include <malloc.h>
 #include <sys/resource.h>

@@ -3,7 +3,7 @@
 // 1920×1080. Variants run interleaved frame by frame so that they share the machine's state;
 // the figure is the median time of one frame.
 
-#include "bench/scene_render.h"
+#include "scene_render.h"
 
 #include <QGuiApplication>
 

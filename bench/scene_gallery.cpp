@@ -1,6 +1,6 @@
 // Renders the scene in four states to PNG files: scene_gallery [folder] [width height]
 
-#include "bench/scene_render.h"
+#include "scene_render.h"
 
 #include <QDir>
 #include <QGuiApplication>

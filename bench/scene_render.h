@@ -2,10 +2,10 @@
 
 // The three scene painters stacked as the home screen stacks them, into one image.
 
-#include "ui/astro_painter.h"
-#include "ui/orb_painter.h"
-#include "ui/space_painter.h"
-#include "ui/theme.h"
+#include "astro_painter.h"
+#include "orb_painter.h"
+#include "space_painter.h"
+#include "theme.h"
 
 #include <QImage>
 #include <QPainter>

@@ -3,10 +3,11 @@
 // to the end of the first frame of the main view, then, after the idle seconds with the scene
 // animating, the resident memory now and at its peak. The profile is a temporary one holding a
 // subscription whose servers refuse connections at once, so no network wait is measured.
-#include "core/preference_store.h"
-#include "ui/home_page.h"
-#include "ui/status_panel.h"
-#include "ui/velto_app.h"
+#include "preference_store.h"
+#include "home_page.h"
+#include "status_panel.h"
+#include "tunnel_setup.h"
+#include "velto_app.h"
 
 #include <QApplication>
 #include <QDir>
@@ -77,8 +78,9 @@ int main(int argc, char **argv)
     velto::PreferenceStore::instance().write(velto::keys::subUrl, QStringLiteral("http://127.0.0.1:1/s/abcdefghij12"));
     velto::PreferenceStore::instance().write(velto::keys::statusUrl, QStringLiteral("http://127.0.0.1:1/s/status/abcdefghij12"));
 
+    velto::VpnController tunnel(velto::tunnelsetup::options(profile.path()));
     velto::VeltoApp::Options options;
-    options.storeFolder = profile.path();
+    options.home.tunnel = &tunnel;
     options.home.gatewayOrigin = QStringLiteral("http://127.0.0.1:1");
     velto::VeltoApp app(options);
     FirstFrame first;

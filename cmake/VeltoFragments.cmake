@@ -21,3 +21,29 @@ function(velto_add_test)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT ${T_TIMEOUT})
 endfunction()
+
+# A folder that holds libraries adds each subfolder that has a CMakeLists.txt.
+macro(velto_add_subfolders)
+  file(GLOB _velto_subfolders CONFIGURE_DEPENDS LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  list(SORT _velto_subfolders)
+  foreach(_subfolder IN LISTS _velto_subfolders)
+    if(IS_DIRECTORY "${_subfolder}" AND EXISTS "${_subfolder}/CMakeLists.txt")
+      add_subdirectory("${_subfolder}")
+    endif()
+  endforeach()
+endmacro()
+
+# velto_library_headers(<target>): the folder's headers are the library's public header set, and
+# the folder is its only include root. Headers are included by file name; a header of another
+# library is found only when its library is linked. scripts/test compiles every header alone with
+# its library's usage requirements (all_verify_interface_header_sets).
+function(velto_library_headers target)
+  file(GLOB _headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  get_target_property(_type ${target} TYPE)
+  set(_scope PUBLIC)
+  if(_type STREQUAL "INTERFACE_LIBRARY")
+    set(_scope INTERFACE)
+  endif()
+  target_sources(${target} ${_scope} FILE_SET HEADERS BASE_DIRS "${CMAKE_CURRENT_SOURCE_DIR}" FILES ${_headers})
+  set_target_properties(${target} PROPERTIES VERIFY_INTERFACE_HEADER_SETS ON)
+endfunction()

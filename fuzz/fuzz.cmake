@@ -9,7 +9,7 @@ endif()
 set(_velto_ubsan -fsanitize=undefined -fno-sanitize=function -fno-sanitize-recover=undefined)
 set(_velto_fuzz_flags -fsanitize=fuzzer,address ${_velto_ubsan} -fno-omit-frame-pointer)
 # The readers' own code must carry coverage and sanitizer instrumentation too.
-foreach(_lib velto_parse velto_service_answers velto_net)
+foreach(_lib velto_text velto_parse velto_services velto_net)
   target_compile_options(${_lib} PRIVATE -fsanitize=fuzzer-no-link,address ${_velto_ubsan})
 endforeach()
 
@@ -22,13 +22,13 @@ function(velto_add_fuzzer name)
   set_property(GLOBAL APPEND PROPERTY VELTO_FUZZ_TARGETS ${name})
 endfunction()
 
-velto_add_fuzzer(fuzz_parse_body velto_parse)
+velto_add_fuzzer(fuzz_parse_body velto_parse velto_text)
 velto_add_fuzzer(fuzz_base64 velto_parse)
-velto_add_fuzzer(fuzz_percent velto_parse)
-velto_add_fuzzer(fuzz_uri velto_parse)
-velto_add_fuzzer(fuzz_vmess velto_parse)
-velto_add_fuzzer(fuzz_status_answer velto_service_answers velto_net)
-velto_add_fuzzer(fuzz_update_answer velto_service_answers velto_net)
+velto_add_fuzzer(fuzz_percent velto_parse velto_text)
+velto_add_fuzzer(fuzz_uri velto_parse velto_text)
+velto_add_fuzzer(fuzz_vmess velto_parse velto_text)
+velto_add_fuzzer(fuzz_status_answer velto_services velto_net)
+velto_add_fuzzer(fuzz_update_answer velto_services velto_net)
 
 # One target that builds them all: cmake --build build/fuzz --target velto_fuzzers
 get_property(_velto_fuzzers GLOBAL PROPERTY VELTO_FUZZ_TARGETS)

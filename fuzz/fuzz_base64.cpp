@@ -1,5 +1,5 @@
 // The strict Base64 text decoder.
-#include "core/text_codec.h"
+#include "text_codec.h"
 #include "fuzz_check.h"
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // The percent, form and component decoders, and the query reader built on them.
-#include "core/text_codec.h"
+#include "text_codec.h"
 #include "fuzz_check.h"
 
 #include <cstddef>

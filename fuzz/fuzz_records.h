@@ -3,10 +3,10 @@
 // What every list of Outbound records must satisfy, whatever the input was: the loader caches
 // it as compact JSON and the tunnel builds the core's configuration from it.
 
-#include "core/config_builder.h"
-#include "core/json_text.h"
-#include "core/sub_parser.h"
-#include "core/text_codec.h"
+#include "config_builder.h"
+#include "json_text.h"
+#include "sub_parser.h"
+#include "text_codec.h"
 #include "fuzz_check.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 // The reader of account status answers, under each way the charset rule may decode the body.
-#include "core/http_client.h"
-#include "core/status_service.h"
+#include "http_client.h"
+#include "status_service.h"
 #include "fuzz_check.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 // The reader of the update description file.
-#include "core/http_client.h"
-#include "core/update_service.h"
+#include "http_client.h"
+#include "update_service.h"
 #include "fuzz_check.h"
 
 #include <QByteArray>

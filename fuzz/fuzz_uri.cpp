@@ -1,5 +1,5 @@
 // The URI reader, and the link readers of every scheme that are built on it.
-#include "core/text_codec.h"
+#include "text_codec.h"
 #include "fuzz_records.h"
 
 #include <cstddef>

@@ -5,7 +5,7 @@ include(GNUInstallDirs)
 add_library(velto_host STATIC
   ${CMAKE_CURRENT_LIST_DIR}/host_window.h ${CMAKE_CURRENT_LIST_DIR}/host_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_host.h ${CMAKE_CURRENT_LIST_DIR}/run_host.cpp)
-target_include_directories(velto_host PUBLIC ${PROJECT_SOURCE_DIR})
+target_include_directories(velto_host PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(velto_host PUBLIC Qt6::Widgets PRIVATE velto_options)
 if(WIN32)
   target_link_libraries(velto_host PRIVATE velto_win dwmapi)
@@ -14,7 +14,7 @@ endif()
 # The icon group and the desktop's icon sizes, made from the logo.
 add_library(velto_icon_writer STATIC
   ${CMAKE_CURRENT_LIST_DIR}/icon_writer.h ${CMAKE_CURRENT_LIST_DIR}/icon_writer.cpp)
-target_include_directories(velto_icon_writer PUBLIC ${PROJECT_SOURCE_DIR})
+target_include_directories(velto_icon_writer PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(velto_icon_writer PUBLIC Qt6::Gui PRIVATE velto_options)
 add_executable(velto-make-icon ${CMAKE_CURRENT_LIST_DIR}/make_icon.cpp)
 target_link_libraries(velto-make-icon PRIVATE velto_icon_writer velto_options)

@@ -1,4 +1,4 @@
-#include "host/host_window.h"
+#include "host_window.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -10,7 +10,7 @@
 #include <QWindow>
 
 #ifdef Q_OS_WIN
-#include "platform/windows/title_bar.h"
+#include "title_bar.h"
 #include <dwmapi.h>
 #endif
 

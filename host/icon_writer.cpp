@@ -1,4 +1,4 @@
-#include "host/icon_writer.h"
+#include "icon_writer.h"
 
 #include <QBuffer>
 #include <QtEndian>

@@ -1,13 +1,13 @@
 // The velto program: prepares the process, then hands the window to the application library.
 
-#include "app/app_entry.h"
-#include "host/run_host.h"
+#include "app_entry.h"
+#include "run_host.h"
 
 #include <QApplication>
 
 #ifdef Q_OS_WIN
-#include "platform/windows/debug_console.h"
-#include "platform/windows/win_text.h"
+#include "debug_console.h"
+#include "win_text.h"
 
 #include <objbase.h>
 #include <windows.h>

@@ -2,7 +2,7 @@
 // Writes the program's icon group from the logo, and optionally one PNG per size
 // (<png-folder>/<size>x<size>/velto.png, the desktop's icon theme layout).
 
-#include "host/icon_writer.h"
+#include "icon_writer.h"
 
 #include <QDir>
 #include <QFile>

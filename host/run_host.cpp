@@ -1,6 +1,6 @@
-#include "host/run_host.h"
+#include "run_host.h"
 
-#include "host/host_window.h"
+#include "host_window.h"
 
 #include <QApplication>
 

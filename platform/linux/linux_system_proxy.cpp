@@ -1,6 +1,6 @@
-#include "platform/linux/linux_system_proxy.h"
+#include "linux_system_proxy.h"
 
-#include "core/child_process.h"
+#include "child_process.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/system_proxy.h"
+#include "system_proxy.h"
 
 #include <QString>
 #include <QStringList>

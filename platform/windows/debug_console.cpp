@@ -1,4 +1,4 @@
-#include "platform/windows/debug_console.h"
+#include "debug_console.h"
 
 #include <windows.h>
 

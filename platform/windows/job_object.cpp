@@ -1,4 +1,4 @@
-#include "platform/windows/job_object.h"
+#include "job_object.h"
 
 namespace velto::win {
 

@@ -1,6 +1,6 @@
-#include "platform/windows/proxy_settings.h"
+#include "proxy_settings.h"
 
-#include "platform/windows/registry.h"
+#include "registry.h"
 
 #include <wininet.h>
 

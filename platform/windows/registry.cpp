@@ -1,4 +1,4 @@
-#include "platform/windows/registry.h"
+#include "registry.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "platform/windows/title_bar.h"
+#include "title_bar.h"
 
-#include "platform/windows/registry.h"
+#include "registry.h"
 
 #include <dwmapi.h>
 

@@ -1,4 +1,4 @@
-#include "platform/windows/win_text.h"
+#include "win_text.h"
 
 #include <shellapi.h>
 

@@ -1,6 +1,6 @@
-#include "platform/windows/windows_system_proxy.h"
+#include "windows_system_proxy.h"
 
-#include "platform/windows/win_text.h"
+#include "win_text.h"
 
 #include <stdexcept>
 #include <string>

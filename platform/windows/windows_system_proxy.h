@@ -3,8 +3,8 @@
 // The Windows backend of SystemProxy: the per-user Internet Settings, written with the registry
 // API and announced to running programs (see proxy_settings.h).
 
-#include "core/system_proxy.h"
-#include "platform/windows/proxy_settings.h"
+#include "system_proxy.h"
+#include "proxy_settings.h"
 
 namespace velto {
 

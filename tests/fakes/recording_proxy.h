@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/child_process.h"
-#include "core/system_proxy.h"
+#include "child_process.h"
+#include "system_proxy.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 // The program's icon group: seven 32-bit sizes from the logo, and the committed file in step with
 // the logo.
 
-#include "host/icon_writer.h"
+#include "icon_writer.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,8 +1,10 @@
 // The host window: shown once, only after its content's first frame; exit codes.
 
-#include "host/host_window.h"
-#include "host/run_host.h"
-#include "ui/velto_app.h"
+#include "host_window.h"
+#include "run_host.h"
+#include "preference_store.h"
+#include "velto_app.h"
+#include "vpn_controller.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -175,13 +177,13 @@ private slots:
         Driver driver;
         const QString storeFolder = m_store.path();
         const int code = runHost(*qApp, driver.entryWith([storeFolder] {
+            PreferenceStore::setFolderOverride(storeFolder);
             VeltoApp::Options options;
-            options.storeFolder = storeFolder;
             options.home.gatewayOrigin = QStringLiteral("https://127.0.0.1");
             VpnController::Options tunnel;
             tunnel.workDir = storeFolder;
             tunnel.markerPath = storeFolder + QStringLiteral("/marker");
-            options.home.tunnel = tunnel;
+            options.home.tunnel = new VpnController(tunnel, qApp);
             options.home.openUrl = [](const QUrl &) {};
             return new VeltoApp(options);
         }), {});

@@ -8,7 +8,7 @@ set(_velto_no_proxy_env "http_proxy=http://127.0.0.1:9" "https_proxy=http://127.
 
 if(ZLIB_FOUND)
   velto_add_test(NAME test_hostile_servers SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hostile_servers.cpp
-    LIBS velto_net velto_services velto_test_support ZLIB::ZLIB ENV ${_velto_no_proxy_env} TIMEOUT 300)
+    LIBS velto_net velto_services velto_errors velto_test_support ZLIB::ZLIB ENV ${_velto_no_proxy_env} TIMEOUT 300)
 endif()
 
 # A store writer that strace kills inside one change, at each of its system calls.
@@ -25,7 +25,7 @@ endif()
 # tool), killed while connected; secrets and listening sockets checked on the live processes.
 if(TARGET velto_tunnel AND TARGET fake_core AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   add_executable(tunnel_host ${CMAKE_CURRENT_LIST_DIR}/tunnel_host.cpp)
-  target_link_libraries(tunnel_host PRIVATE velto_options velto_tunnel velto_net)
+  target_link_libraries(tunnel_host PRIVATE velto_options velto_app_parts velto_services velto_net)
   velto_add_test(NAME test_tunnel_process SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tunnel_process.cpp
     LIBS velto_test_support nlohmann_json::nlohmann_json TIMEOUT 120)
   target_compile_definitions(test_tunnel_process PRIVATE

@@ -2,7 +2,7 @@
 //   store_writer <file> replace|add|clear
 // The change is framed by two access() calls on marker paths, so that a trace shows which system
 // calls belong to it.
-#include "core/preference_store.h"
+#include "preference_store.h"
 
 #include <QCoreApplication>
 

@@ -1,14 +1,14 @@
 // The loader and the two services against servers that misbehave on purpose. Each hostile answer
 // carries content that would be accepted if the guard in question were missing (the recovery
 // step of every row proves that the content itself is good).
-#include "core/errors.h"
-#include "core/messages.h"
-#include "core/preference_store.h"
-#include "core/status_service.h"
-#include "core/sub_service.h"
-#include "core/update_service.h"
-#include "tests/support/await.h"
-#include "tests/support/loopback_server.h"
+#include "errors.h"
+#include "messages.h"
+#include "preference_store.h"
+#include "status_service.h"
+#include "sub_service.h"
+#include "update_service.h"
+#include "await.h"
+#include "loopback_server.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>

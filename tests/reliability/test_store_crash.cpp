@@ -1,6 +1,6 @@
 // A writer killed at every system call of one store change leaves the old or the new store:
 // strace delivers SIGKILL on entry to the n-th call of each kind inside the change.
-#include "core/preference_store.h"
+#include "preference_store.h"
 
 #include <QDir>
 #include <QFile>

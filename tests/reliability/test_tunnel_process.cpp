@@ -1,7 +1,7 @@
 // The tunnel in a process of its own, as the app runs it: killed while connected, its core dies
 // with it and the next start switches the proxy off; secrets stay in the core's configuration and
 // the store; nothing listens beyond 127.0.0.1.
-#include "tests/support/loopback_server.h"
+#include "loopback_server.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -5,8 +5,10 @@
 //   tunnel_host start         the start-up recovery alone; prints "recovered <0|1>"
 // Everything comes from the environment the test sets (data, runtime and temporary folders,
 // PATH with the fake core and proxy tool), as it would for the app.
-#include "core/subscription_store.h"
-#include "core/vpn_controller.h"
+#include "subscription_store.h"
+#include "preference_store.h"
+#include "tunnel_setup.h"
+#include "vpn_controller.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -36,16 +38,17 @@ int main(int argc, char **argv)
         const auto message = QCoro::waitFor(velto::SubscriptionStore::saveLink(args.value(2)));
         return message ? 1 : 0;
     }
+    velto::VpnController::Options options = velto::tunnelsetup::options(velto::PreferenceStore::folder());
     if (mode == QLatin1String("start")) {
-        const bool recovered = QCoro::waitFor(velto::VpnController::recoverProxy());
+        const bool recovered = QCoro::waitFor(velto::VpnController::recoverProxy(options.proxy, options.markerPath));
         say("recovered " + QByteArray::number(recovered ? 1 : 0));
         return 0;
     }
     if (mode != QLatin1String("connect"))
         return 2;
 
-    QCoro::waitFor(velto::VpnController::recoverProxy());
-    velto::VpnController controller;
+    QCoro::waitFor(velto::VpnController::recoverProxy(options.proxy, options.markerPath));
+    velto::VpnController controller(std::move(options));
     QCoro::waitFor(controller.connect());
     say("state " + QByteArray::number(int(controller.state())));
     return app.exec();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/await_blocking.h"
+#include "await_blocking.h"
 
 namespace velto::test {
 

@@ -1,4 +1,4 @@
-#include "tests/support/loopback_server.h"
+#include "loopback_server.h"
 
 #include <QHostAddress>
 #include <QPointer>

@@ -2,5 +2,5 @@
 add_library(velto_test_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/loopback_server.cpp ${CMAKE_CURRENT_LIST_DIR}/loopback_server.h
   ${CMAKE_CURRENT_LIST_DIR}/await.h)
-target_include_directories(velto_test_support PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(velto_test_support PUBLIC Qt6::Core Qt6::Network QCoro6::Core PRIVATE velto_options)
+target_include_directories(velto_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(velto_test_support PUBLIC velto_async Qt6::Core Qt6::Network QCoro6::Core PRIVATE velto_options)

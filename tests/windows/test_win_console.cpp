@@ -1,7 +1,7 @@
-#include "platform/windows/debug_console.h"
+#include "debug_console.h"
 
-#include "tests/windows/check.h"
-#include "tests/windows/child_process.h"
+#include "check.h"
+#include "child_process.h"
 
 #include <windows.h>
 

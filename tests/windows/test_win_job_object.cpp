@@ -1,7 +1,7 @@
-#include "platform/windows/job_object.h"
+#include "job_object.h"
 
-#include "tests/windows/check.h"
-#include "tests/windows/child_process.h"
+#include "check.h"
+#include "child_process.h"
 
 #include <cstdio>
 #include <cstdlib>

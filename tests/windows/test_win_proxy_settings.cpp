@@ -1,6 +1,6 @@
-#include "platform/windows/proxy_settings.h"
+#include "proxy_settings.h"
 
-#include "tests/windows/check.h"
+#include "check.h"
 
 #include <wininet.h>
 

@@ -1,6 +1,6 @@
 // The program's resources, linked into this test from host/windows/velto.rc exactly as into velto.exe.
 
-#include "tests/windows/check.h"
+#include "check.h"
 
 #include <windows.h>
 

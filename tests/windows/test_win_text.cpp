@@ -1,7 +1,7 @@
-#include "platform/windows/win_text.h"
+#include "win_text.h"
 
-#include "tests/windows/check.h"
-#include "tests/windows/child_process.h"
+#include "check.h"
+#include "child_process.h"
 
 #include <cstring>
 #include <cwchar>

@@ -1,6 +1,6 @@
-#include "platform/windows/title_bar.h"
+#include "title_bar.h"
 
-#include "tests/windows/check.h"
+#include "check.h"
 
 #include <optional>
 #include <vector>

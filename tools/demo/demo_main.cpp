@@ -5,7 +5,7 @@
 //
 // Switch the account with GET /demo?state=<active|quota|suspended|expired|banned>, announce or
 // withdraw a newer build with GET /demo?update=on|off, or with the menu on the terminal.
-#include "tools/demo/demo_server.h"
+#include "demo_server.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

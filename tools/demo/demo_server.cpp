@@ -1,4 +1,4 @@
-#include "tools/demo/demo_server.h"
+#include "demo_server.h"
 
 #include <QFile>
 #include <QJsonDocument>

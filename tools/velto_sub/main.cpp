@@ -1,10 +1,10 @@
 // velto-sub: converts a subscription body into Outbound records or a full core configuration.
 
-#include "core/config_builder.h"
-#include "core/core_version.h"
-#include "core/json_text.h"
-#include "core/sub_parser.h"
-#include "core/text_codec.h"
+#include "config_builder.h"
+#include "core_version.h"
+#include "json_text.h"
+#include "sub_parser.h"
+#include "text_codec.h"
 
 #include <cerrno>
 #include <cstdio>

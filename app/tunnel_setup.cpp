@@ -1,0 +1,67 @@
+#include "tunnel_setup.h"
+
+#include "sub_service.h"
+#include "system_proxy_factory.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace velto::tunnelsetup {
+
+QString locateCore()
+{
+    const QDir appDir(QCoreApplication::applicationDirPath());
+#ifdef Q_OS_WIN
+    return appDir.filePath(QStringLiteral("sing-box.exe"));
+#else
+    const QString beside = appDir.filePath(QStringLiteral("sing-box"));
+    if (QFileInfo(beside).isFile())
+        return beside;
+    // Only absolute search-path entries: a relative one would make the current folder decide.
+    QStringList dirs;
+    const QStringList entries = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString &entry : entries) {
+        if (QDir::isAbsolutePath(entry))
+            dirs.append(entry);
+    }
+    // An empty list would make findExecutable search the whole PATH again.
+    const QString found = dirs.isEmpty() ? QString() : QStandardPaths::findExecutable(QStringLiteral("sing-box"), dirs);
+    return found.isEmpty() ? beside : found;
+#endif
+}
+
+QString workDir()
+{
+#ifdef Q_OS_WIN
+    return QDir::tempPath() + QStringLiteral("/velto");
+#else
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
+        return runtime + QStringLiteral("/velto");
+    return QDir::tempPath() + QStringLiteral("/velto-") + QString::number(::getuid());
+#endif
+}
+
+QString markerPath(const QString &storeFolder)
+{
+    return QDir(storeFolder).filePath(QStringLiteral("system_proxy_on"));
+}
+
+VpnController::Options options(const QString &storeFolder)
+{
+    VpnController::Options options;
+    options.loader = [] { return SubService::load(); };
+    options.proxy = makeSystemProxy();
+    options.locateCore = &locateCore;
+    options.workDir = workDir();
+    options.markerPath = markerPath(storeFolder);
+    return options;
+}
+
+} // namespace velto::tunnelsetup

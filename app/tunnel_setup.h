@@ -1,0 +1,20 @@
+#pragma once
+
+#include "vpn_controller.h"
+
+#include <QString>
+
+namespace velto::tunnelsetup {
+
+// The proxy core: beside the program, else (not on Windows) the first one on the search path.
+QString locateCore();
+// The folder of the core's configuration: per user, never shared with another account.
+QString workDir();
+// The crash marker lives beside the store, not in it: signing out empties the store.
+QString markerPath(const QString &storeFolder);
+
+// The app's tunnel: the loader of the stored subscription, this machine's system proxy, and the
+// paths above.
+VpnController::Options options(const QString &storeFolder);
+
+} // namespace velto::tunnelsetup

@@ -1,0 +1,179 @@
+#include "preference_store.h"
+
+#include "errors.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <memory>
+
+namespace velto {
+
+namespace {
+
+constexpr auto kFileName = "preferences.json";
+constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kOwnerFolder = kOwnerFile | QFileDevice::ExeOwner;
+
+QString &folderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+std::unique_ptr<PreferenceStore> &sharedStore()
+{
+    static std::unique_ptr<PreferenceStore> store;
+    return store;
+}
+
+// Parses a store file: a JSON object whose values are all texts.
+std::optional<QMap<QString, QString>> parseStore(const QByteArray &bytes)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    QMap<QString, QString> values;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString())
+            return std::nullopt;
+        values.insert(it.key(), it.value().toString());
+    }
+    return values;
+}
+
+} // namespace
+
+QString PreferenceStore::folder()
+{
+    if (!folderOverride().isEmpty())
+        return folderOverride();
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+void PreferenceStore::setFolderOverride(const QString &folder)
+{
+    folderOverride() = folder;
+    sharedStore().reset();
+}
+
+PreferenceStore &PreferenceStore::instance()
+{
+    const QString path = QDir(folder()).filePath(QString::fromLatin1(kFileName));
+    auto &store = sharedStore();
+    if (!store || store->filePath() != path)
+        store = std::make_unique<PreferenceStore>(path);
+    return *store;
+}
+
+PreferenceStore::PreferenceStore(QString filePath) : m_filePath(std::move(filePath))
+{
+    removeStaleTemporaries();
+    load();
+}
+
+void PreferenceStore::removeStaleTemporaries()
+{
+    // A write killed between creating its temporary copy and renaming it leaves "<file>.XXXXXX"
+    // behind, holding the same secrets as the store; nothing else will ever read or remove it.
+    const QFileInfo store(m_filePath);
+    const QRegularExpression temporary(QStringLiteral("^") + QRegularExpression::escape(store.fileName())
+                                       + QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    QDir folder = store.dir();
+    const QStringList candidates =
+        folder.entryList({store.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : candidates) {
+        if (temporary.match(name).hasMatch())
+            folder.remove(name);
+    }
+}
+
+void PreferenceStore::load()
+{
+    QFile file(m_filePath);
+    if (!file.exists())
+        return;
+    std::optional<QMap<QString, QString>> values;
+    if (file.open(QIODevice::ReadOnly))
+        values = parseStore(file.readAll());
+    file.close();
+    if (values) {
+        m_values = std::move(*values);
+        return;
+    }
+
+    // Keep what we could not read for the user to inspect; start empty.
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = m_filePath + QStringLiteral(".corrupt-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = m_filePath + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(n);
+    if (QFile::rename(m_filePath, aside))
+        m_movedAside = aside;
+}
+
+std::optional<QString> PreferenceStore::read(const QString &key) const
+{
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void PreferenceStore::write(const QString &key, const QString &value)
+{
+    QMap<QString, QString> next = m_values;
+    next.insert(key, value);
+    save(next);
+    m_values = std::move(next);
+}
+
+void PreferenceStore::remove(const QString &key)
+{
+    if (!m_values.contains(key))
+        return;
+    QMap<QString, QString> next = m_values;
+    next.remove(key);
+    save(next);
+    m_values = std::move(next);
+}
+
+void PreferenceStore::clear()
+{
+    save({});
+    m_values.clear();
+}
+
+void PreferenceStore::save(const QMap<QString, QString> &values)
+{
+    const QFileInfo info(m_filePath);
+    QDir dir = info.dir();
+    if (!dir.exists() && !dir.mkpath(QStringLiteral(".")))
+        throw GeneralError(QStringLiteral("cannot create the settings folder"));
+    QFile::setPermissions(dir.absolutePath(), kOwnerFolder);
+
+    QJsonObject object;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        object.insert(it.key(), it.value());
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+
+    // The new content goes to a temporary file that replaces the old one in one rename, so a
+    // crash leaves either the old or the new store.
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw GeneralError(QStringLiteral("cannot write the settings: ") + file.errorString());
+    file.setPermissions(kOwnerFile);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw GeneralError(QStringLiteral("cannot write the settings: ") + file.errorString());
+    QFile::setPermissions(m_filePath, kOwnerFile);
+}
+
+} // namespace velto

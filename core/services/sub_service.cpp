@@ -1,0 +1,74 @@
+#include "sub_service.h"
+
+#include "errors.h"
+#include "http_client.h"
+#include "json_text.h"
+#include "messages.h"
+#include "preference_store.h"
+#include "sub_parser.h"
+
+#include <QUrl>
+
+namespace velto {
+
+namespace {
+
+// A fresh list from the saved link. Throws SubscriptionError for the two conditions the cache
+// does not cover; every other failure, and a download without servers, gives an empty list.
+QCoro::Task<std::vector<Outbound>> download(std::chrono::milliseconds deadline)
+{
+    const std::optional<QString> link = PreferenceStore::instance().read(keys::subUrl);
+    if (!link || link->isEmpty())
+        throw SubscriptionError(messages::linkNotSet);
+
+    const QUrl url(*link, QUrl::TolerantMode);
+    if (!url.isValid() || url.isRelative())
+        co_return std::vector<Outbound>{};
+
+    HttpRequest request;
+    request.url = url;
+    request.userAgent = QByteArrayLiteral("v2rayN/6.0");
+    request.deadline = deadline;
+    request.maxBodyBytes = kSubscriptionBodyCap;
+    const std::optional<HttpResponse> response = co_await HttpClient::get(std::move(request));
+    if (!response)
+        co_return std::vector<Outbound>{};
+    if (response->status != 200)
+        throw SubscriptionError(messages::linkNoAnswerPrefix + QString::number(response->status) + QLatin1Char(')'));
+    if (!response->body)
+        co_return std::vector<Outbound>{};
+
+    const QByteArray text = response->body->toUtf8();
+    std::vector<Outbound> servers = SubParser::parseBody(std::string_view(text.constData(), size_t(text.size())));
+    if (servers.empty())
+        co_return servers;
+
+    const std::string cached = toCompactJson(Outbound(servers));
+    PreferenceStore::instance().write(keys::cachedServers,
+                                      QString::fromUtf8(cached.data(), qsizetype(cached.size())));
+    co_return servers;
+}
+
+} // namespace
+
+QCoro::Task<std::vector<Outbound>> SubService::load(std::chrono::milliseconds deadline)
+{
+    try {
+        std::vector<Outbound> servers = co_await download(deadline);
+        if (!servers.empty())
+            co_return servers;
+    } catch (const SubscriptionError &) {
+        throw;
+    } catch (...) {
+        // Network, decoding and store failures fall back to the cache.
+    }
+
+    const std::optional<QString> cached = PreferenceStore::instance().read(keys::cachedServers);
+    if (!cached)
+        throw GeneralError(messages::noServers);
+    // The decoder's own error for a value that is not JSON or not an array.
+    const Outbound list = Outbound::parse(cached->toStdString());
+    co_return list.get<std::vector<Outbound>>();
+}
+
+} // namespace velto

@@ -1,0 +1,9 @@
+// Other systems: nothing ties a child to us.
+#include "child_process.h"
+
+namespace velto {
+
+void guardChild(QProcess &) {}
+void adoptChild(QProcess &) {}
+
+} // namespace velto

@@ -1,0 +1,211 @@
+#include "errors.h"
+#include "preference_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velto;
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestPreferenceStore : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString path() const { return m_dir->filePath(QStringLiteral("preferences.json")); }
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+    void cleanup()
+    {
+        PreferenceStore::setFolderOverride({});
+        m_dir.reset();
+    }
+
+    // Values survive a restart exactly, whatever their characters.
+    void persistsAcrossInstances()
+    {
+        const QString odd = QStringLiteral("سرور \"quoted\" \\ {json} \n\t\u0001 🚀");
+        {
+            PreferenceStore store(path());
+            QVERIFY(!store.read(keys::subUrl));
+            store.write(keys::subUrl, QStringLiteral("https://example.com/s/abcdefghij"));
+            store.write(keys::cachedServers, odd);
+            store.write(QStringLiteral("gone"), QString());
+            store.remove(QStringLiteral("gone"));
+            store.remove(QStringLiteral("never"));
+        }
+        PreferenceStore again(path());
+        QCOMPARE(again.read(keys::subUrl), std::optional<QString>(QStringLiteral("https://example.com/s/abcdefghij")));
+        QCOMPARE(again.read(keys::cachedServers), std::optional<QString>(odd));
+        QVERIFY(!again.read(QStringLiteral("gone")));
+        QVERIFY(!again.movedAside());
+
+        again.write(QStringLiteral("empty"), QString());
+        QCOMPARE(again.read(QStringLiteral("empty")), std::optional<QString>(QString()));
+        again.clear();
+        QVERIFY(!again.read(keys::subUrl));
+        QVERIFY(!PreferenceStore(path()).read(keys::cachedServers));
+    }
+
+    void ownerOnly()
+    {
+#ifdef Q_OS_UNIX
+        const QString folder = m_dir->filePath(QStringLiteral("fresh/velto"));
+        PreferenceStore store(QDir(folder).filePath(QStringLiteral("preferences.json")));
+        store.write(keys::subUrl, QStringLiteral("x"));
+        // rw------- and rwx------ (owner bits 0x7000, the current user's 0x0700).
+        QCOMPARE(int(QFile::permissions(store.filePath()) & 0x7777), 0x6600);
+        QCOMPARE(int(QFile::permissions(folder) & 0x7777), 0x7700);
+#else
+        QSKIP("owner-only files are checked on Unix");
+#endif
+    }
+
+    // A file that is not a store is kept under another name and the store starts empty.
+    void damagedFileMovedAside_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("garbage") << QByteArray("\x00\xff not json");
+        QTest::newRow("cut short") << QByteArray("{\"sub_url\":\"https://exa");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("array") << QByteArray("[\"sub_url\"]");
+        QTest::newRow("number value") << QByteArray("{\"sub_url\":1}");
+    }
+    void damagedFileMovedAside()
+    {
+        QFETCH(QByteArray, content);
+        writeBytes(path(), content);
+        PreferenceStore store(path());
+        QVERIFY(!store.read(keys::subUrl));
+        QVERIFY(store.movedAside());
+        QVERIFY(QRegularExpression(QStringLiteral("preferences\\.json\\.corrupt-\\d{8}-\\d{6}(-\\d+)?$"))
+                    .match(*store.movedAside()).hasMatch());
+        QCOMPARE(fileBytes(*store.movedAside()), content);
+        QVERIFY(!QFile::exists(path()));
+
+        store.write(keys::subUrl, QStringLiteral("new"));
+        QCOMPARE(PreferenceStore(path()).read(keys::subUrl), std::optional<QString>(QStringLiteral("new")));
+
+        // A second damaged file in the same second gets its own name.
+        writeBytes(path(), content);
+        PreferenceStore second(path());
+        QVERIFY(second.movedAside());
+        QVERIFY(*second.movedAside() != *store.movedAside());
+        QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("preferences.json.corrupt-*")}).size(), 2);
+    }
+
+    // A temporary copy left by a writer killed before its rename holds secrets: it goes at the next
+    // start, while the store itself and the files moved aside stay.
+    void staleTemporaryCopyRemoved()
+    {
+        writeBytes(path(), R"({"sub_url":"kept"})");
+        const QString stale = path() + QStringLiteral(".aB3xY9");
+        const QString aside = path() + QStringLiteral(".corrupt-20261215-101010");
+        const QString other = m_dir->filePath(QStringLiteral("notes.json.aB3xY9"));
+        writeBytes(stale, R"({"sub_url":"secret"})");
+        writeBytes(aside, "{");
+        writeBytes(other, "x");
+
+        PreferenceStore store(path());
+        QCOMPARE(store.read(keys::subUrl), std::optional<QString>(QStringLiteral("kept")));
+        QVERIFY(!QFile::exists(stale));
+        QVERIFY(QFile::exists(aside));
+        QVERIFY(QFile::exists(other));
+    }
+
+    // The application's store follows the folder override and starts empty from a damaged file.
+    void sharedInstance()
+    {
+        PreferenceStore::setFolderOverride(m_dir->path());
+        QCOMPARE(PreferenceStore::folder(), m_dir->path());
+        QCOMPARE(PreferenceStore::instance().filePath(), path());
+        QCOMPARE(&PreferenceStore::instance(), &PreferenceStore::instance());
+        PreferenceStore::instance().write(keys::statusUrl, QStringLiteral("s"));
+
+        QTemporaryDir other;
+        writeBytes(other.filePath(QStringLiteral("preferences.json")), "{{{");
+        PreferenceStore::setFolderOverride(other.path());
+        QVERIFY(!PreferenceStore::instance().read(keys::statusUrl));
+        QVERIFY(PreferenceStore::instance().movedAside());
+
+        PreferenceStore::setFolderOverride(m_dir->path());
+        QCOMPARE(PreferenceStore::instance().read(keys::statusUrl), std::optional<QString>(QStringLiteral("s")));
+    }
+
+    // A write that cannot be made persistent throws and changes nothing, in memory or on disk.
+    void failedWriteKeepsOldContent()
+    {
+        const QString folder = m_dir->filePath(QStringLiteral("store"));
+        PreferenceStore store(QDir(folder).filePath(QStringLiteral("preferences.json")));
+        store.write(keys::subUrl, QStringLiteral("old"));
+        const QByteArray before = fileBytes(store.filePath());
+
+        // The folder turns into a file: nothing can be written there any more.
+        QVERIFY(QDir().rename(folder, folder + QStringLiteral(".moved")));
+        writeBytes(folder, "blocker");
+        QVERIFY_THROWS_EXCEPTION(GeneralError, store.write(keys::subUrl, QStringLiteral("new")));
+        QVERIFY_THROWS_EXCEPTION(GeneralError, store.clear());
+        QCOMPARE(store.read(keys::subUrl), std::optional<QString>(QStringLiteral("old")));
+        QCOMPARE(fileBytes(folder + QStringLiteral(".moved/preferences.json")), before);
+    }
+
+    // A writer killed at any moment leaves the old or the new store, never a broken one.
+    void killedWriterLeavesWholeStore()
+    {
+        for (int kill = 1; kill <= 12; ++kill) {
+            QProcess writer;
+            writer.start(QStringLiteral(PREFS_WRITER), {path()});
+            QVERIFY(writer.waitForStarted(5000));
+            // Let it finish a varying number of rounds, then kill it wherever it is; it writes
+            // without pause, so the kill lands inside a write.
+            int rounds = 0;
+            while (rounds < kill) {
+                QVERIFY(writer.waitForReadyRead(10000));
+                rounds += writer.readAll().count('\n');
+            }
+            writer.kill();
+            QVERIFY(writer.waitForFinished(5000));
+
+            PreferenceStore store(path());
+            QVERIFY(!store.movedAside());
+            const std::optional<QString> blob = store.read(QStringLiteral("blob"));
+            const std::optional<QString> round = store.read(QStringLiteral("round"));
+            QVERIFY(blob && round);
+            QCOMPARE(blob->size(), 256 * 1024);
+            QVERIFY(*blob == QString(blob->size(), blob->at(0)));
+            // "round" is written after "blob": the stored blob is that round's or the next one's.
+            const int stored = round->toInt();
+            QVERIFY(stored >= rounds - 1);
+            QVERIFY(blob->at(0) == QLatin1Char(stored % 2 ? 'b' : 'a') || blob->at(0) == QLatin1Char(stored % 2 ? 'a' : 'b'));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPreferenceStore)
+#include "test_preference_store.moc"

@@ -1,0 +1,292 @@
+#include "json_text.h"
+#include "sub_parser.h"
+
+#include <QTest>
+
+using namespace velto;
+
+namespace {
+
+QByteArray encode(const std::vector<Outbound> &records)
+{
+    return QByteArray::fromStdString(toCompactJson(nlohmann::ordered_json(records)));
+}
+
+QByteArray lineResult(const QByteArray &line)
+{
+    const auto record = SubParser::parseLine(line.toStdString());
+    return record ? QByteArray::fromStdString(toCompactJson(*record)) : QByteArray("dropped");
+}
+
+QByteArray vmessLink(const QByteArray &json, QByteArray::Base64Options options = QByteArray::Base64Encoding)
+{
+    return "vmess://" + json.toBase64(options);
+}
+
+QByteArray ssOld(const QByteArray &inner, const QByteArray &tail)
+{
+    return "ss://" + inner.toBase64() + tail;
+}
+
+const char *kTwoLinks = "vless://id-1@example.com:443?security=tls#%F0%9F%87%A9%F0%9F%87%AA%20Berlin\r\n"
+                        "not a link >?\r\n"
+                        "trojan://secret@t.example.org:8443\r\n";
+const char *kTwoRecords =
+    R"([{"type":"vless","tag":"0-🇩🇪 Berlin","server":"example.com","server_port":443,"uuid":"id-1",)"
+    R"("tls":{"enabled":true,"server_name":"example.com","utls":{"enabled":true,"fingerprint":"chrome"}}},)"
+    R"({"type":"trojan","tag":"1-trojan","server":"t.example.org","server_port":8443,"password":"secret",)"
+    R"("tls":{"enabled":true,"server_name":"t.example.org","utls":{"enabled":true,"fingerprint":"chrome"}}}])";
+
+} // namespace
+
+class TestSubParser : public QObject {
+    Q_OBJECT
+private slots:
+    void vlessTrojan_data();
+    void vlessTrojan() { check(); }
+    void vmess_data();
+    void vmess() { check(); }
+    void shadowsocks_data();
+    void shadowsocks() { check(); }
+    void hysteria2_data();
+    void hysteria2() { check(); }
+    void body_data();
+    void body();
+    void bodyToLinesSplitsAndTrims();
+    void numberingSkipsDroppedLines();
+
+private:
+    void addColumns()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("expected");
+    }
+    void check()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(lineResult(line), expected);
+    }
+};
+
+void TestSubParser::vlessTrojan_data()
+{
+    addColumns();
+    QTest::newRow("vless reality ws flow, raw emoji name")
+        << QByteArray("vless://11111111-2222@example.com:443?encryption=none&security=reality&sni=www.site.com"
+                      "&fp=firefox&pbk=PUBKEY&sid=ab12&type=ws&path=%2Fws%3Fed%3D2048&host=cdn.site.com"
+                      "&flow=xtls-rprx-vision#🇳🇱 Amsterdam 01")
+        << QByteArray(R"({"type":"vless","tag":"🇳🇱 Amsterdam 01","server":"example.com","server_port":443,)"
+                      R"("uuid":"11111111-2222","flow":"xtls-rprx-vision","tls":{"enabled":true,"server_name":"www.site.com",)"
+                      R"("utls":{"enabled":true,"fingerprint":"firefox"},"reality":{"enabled":true,"public_key":"PUBKEY","short_id":"ab12"}},)"
+                      R"("transport":{"type":"ws","path":"/ws?ed=2048","headers":{"Host":"cdn.site.com"}}})");
+    QTest::newRow("vless without port or security: port 0, no tls")
+        << QByteArray("vless://u@h.example#n")
+        << QByteArray(R"({"type":"vless","tag":"n","server":"h.example","server_port":0,"uuid":"u"})");
+    QTest::newRow("colon without digits is no port, empty flow left out")
+        << QByteArray("vless://u@h.example:?flow=#n")
+        << QByteArray(R"({"type":"vless","tag":"n","server":"h.example","server_port":0,"uuid":"u"})");
+    QTest::newRow("trojan default tls, empty name gives type")
+        << QByteArray("trojan://p%40ss@t.example:443#")
+        << QByteArray(R"({"type":"trojan","tag":"trojan","server":"t.example","server_port":443,"password":"p@ss",)"
+                      R"("tls":{"enabled":true,"server_name":"t.example","utls":{"enabled":true,"fingerprint":"chrome"}}})");
+    QTest::newRow("trojan security none: no tls")
+        << QByteArray("trojan://p@t.example:443?security=none")
+        << QByteArray(R"({"type":"trojan","tag":"trojan","server":"t.example","server_port":443,"password":"p"})");
+    QTest::newRow("unknown security and capital TLS: no tls")
+        << QByteArray("vless://u@h:1?security=TLS&type=tcp")
+        << QByteArray(R"({"type":"vless","tag":"vless","server":"h","server_port":1,"uuid":"u"})");
+    QTest::newRow("empty sni wins over host")
+        << QByteArray("vless://u@h:1?security=tls&sni=&host=x.example&fp=")
+        << QByteArray(R"({"type":"vless","tag":"vless","server":"h","server_port":1,"uuid":"u","tls":{"enabled":true,)"
+                      R"("server_name":"","utls":{"enabled":true,"fingerprint":""}}})");
+    QTest::newRow("host parameter when sni absent; alpn list; allowInsecure 1")
+        << QByteArray("vless://u@h:1?security=tls&host=x.example&alpn=h2,http%2F1.1&allowInsecure=1")
+        << QByteArray(R"({"type":"vless","tag":"vless","server":"h","server_port":1,"uuid":"u","tls":{"enabled":true,)"
+                      R"("server_name":"x.example","utls":{"enabled":true,"fingerprint":"chrome"},"insecure":true,)"
+                      R"("alpn":["h2","http/1.1"]}})");
+    QTest::newRow("allowInsecure other than 1; empty alpn")
+        << QByteArray("trojan://p@h:1?allowInsecure=true&alpn=")
+        << QByteArray(R"({"type":"trojan","tag":"trojan","server":"h","server_port":1,"password":"p","tls":{"enabled":true,)"
+                      R"("server_name":"h","utls":{"enabled":true,"fingerprint":"chrome"},"alpn":[""]}})");
+    QTest::newRow("insecure 1; reality without sid")
+        << QByteArray("vless://u@h:1?security=reality&insecure=1&pbk=K")
+        << QByteArray(R"({"type":"vless","tag":"vless","server":"h","server_port":1,"uuid":"u","tls":{"enabled":true,)"
+                      R"("server_name":"h","utls":{"enabled":true,"fingerprint":"chrome"},"insecure":true,)"
+                      R"("reality":{"enabled":true,"public_key":"K","short_id":""}}})");
+    QTest::newRow("ws without path, empty host")
+        << QByteArray("vless://u@h:1?type=ws&host=")
+        << QByteArray(R"({"type":"vless","tag":"vless","server":"h","server_port":1,"uuid":"u","transport":{"type":"ws","path":"/"}})");
+    QTest::newRow("grpc service name")
+        << QByteArray("vless://u@h:1?type=grpc&serviceName=svc")
+        << QByteArray(R"({"type":"vless","tag":"vless","server":"h","server_port":1,"uuid":"u","transport":{"type":"grpc","service_name":"svc"}})");
+    QTest::newRow("grpc without service name")
+        << QByteArray("vless://u@h:1?type=grpc")
+        << QByteArray(R"({"type":"vless","tag":"vless","server":"h","server_port":1,"uuid":"u","transport":{"type":"grpc","service_name":""}})");
+    QTest::newRow("httpupgrade defaults")
+        << QByteArray("vless://u@h:1?type=httpupgrade")
+        << QByteArray(R"({"type":"vless","tag":"vless","server":"h","server_port":1,"uuid":"u","transport":{"type":"httpupgrade","path":"/","host":""}})");
+    QTest::newRow("plus is space in query, encoded plus stays, last repeat wins")
+        << QByteArray("vless://u@h:1?type=ws&path=/a+b%2Bc&path=/x+y%2Bz")
+        << QByteArray(R"({"type":"vless","tag":"vless","server":"h","server_port":1,"uuid":"u","transport":{"type":"ws","path":"/x y+z"}})");
+    QTest::newRow("plus stays plus in name; raw space; IPv6 host without brackets")
+        << QByteArray("trojan://p@[2001:db8::1]:443?security=tls#a+b c")
+        << QByteArray(R"({"type":"trojan","tag":"a+b c","server":"2001:db8::1","server_port":443,"password":"p",)"
+                      R"("tls":{"enabled":true,"server_name":"2001:db8::1","utls":{"enabled":true,"fingerprint":"chrome"}}})");
+    QTest::newRow("capital prefix") << QByteArray("VLESS://u@h:1") << QByteArray("dropped");
+    QTest::newRow("port not a number") << QByteArray("vless://u@h:44x3") << QByteArray("dropped");
+    QTest::newRow("port above 65535") << QByteArray("vless://u@h:65536") << QByteArray("dropped");
+    QTest::newRow("host with a space") << QByteArray("vless://u@ex ample.com:1") << QByteArray("dropped");
+    QTest::newRow("empty host") << QByteArray("trojan://p@:443") << QByteArray("dropped");
+    QTest::newRow("unclosed IPv6") << QByteArray("trojan://p@[::1:443") << QByteArray("dropped");
+    QTest::newRow("name: percent without hex") << QByteArray("vless://u@h:1#100%") << QByteArray("dropped");
+    QTest::newRow("name: not UTF-8 once decoded") << QByteArray("vless://u@h:1#%FF") << QByteArray("dropped");
+    QTest::newRow("user: bad escape") << QByteArray("trojan://p%zz@h:1") << QByteArray("dropped");
+    QTest::newRow("query: bad escape") << QByteArray("vless://u@h:1?x=%G1") << QByteArray("dropped");
+    QTest::newRow("raw bytes not UTF-8") << QByteArray("vless://u@h:1#\xC3\x28") << QByteArray("dropped");
+}
+
+void TestSubParser::vmess_data()
+{
+    addColumns();
+    const QByteArray full =
+        R"({"v":"2","ps":"🇩🇪 DE","add":"v.example","port":"443","id":"uid","aid":"0","net":"ws","path":"/p","host":"cdn.example","tls":"tls","sni":"sni.example"})";
+    const QByteArray fullRecord =
+        R"({"type":"vmess","tag":"🇩🇪 DE","server":"v.example","server_port":443,"uuid":"uid","alter_id":0,"security":"auto",)"
+        R"("tls":{"enabled":true,"server_name":"sni.example"},"transport":{"type":"ws","path":"/p","headers":{"Host":"cdn.example"}}})";
+    QTest::newRow("ws with tls and sni") << vmessLink(full) << fullRecord;
+    QTest::newRow("url-safe unpadded payload")
+        << vmessLink(full, QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) << fullRecord;
+    QTest::newRow("name after the payload is ignored") << vmessLink(full) + "#%F0%9F%87%A9%F0%9F%87%AA other" << fullRecord;
+    QTest::newRow("empty sni, empty host: empty server name")
+        << vmessLink(R"({"add":"a.example","port":1,"id":"u","tls":"tls","sni":"","host":""})")
+        << QByteArray(R"({"type":"vmess","tag":"vmess","server":"a.example","server_port":1,"uuid":"u","alter_id":0,"security":"auto",)"
+                      R"("tls":{"enabled":true,"server_name":""}})");
+    QTest::newRow("no host key: server name from add; numeric aid; numeric ps")
+        << vmessLink(R"({"ps":5,"add":"a.example","port":2,"id":"u","aid":"64","tls":"tls","sni":null})")
+        << QByteArray(R"({"type":"vmess","tag":"5","server":"a.example","server_port":2,"uuid":"u","alter_id":64,"security":"auto",)"
+                      R"("tls":{"enabled":true,"server_name":"a.example"}})");
+    QTest::newRow("sni copied as its JSON value")
+        << vmessLink(R"({"add":"a","port":2,"id":"u","tls":"tls","sni":7})")
+        << QByteArray(R"({"type":"vmess","tag":"vmess","server":"a","server_port":2,"uuid":"u","alter_id":0,"security":"auto",)"
+                      R"("tls":{"enabled":true,"server_name":7}})");
+    QTest::newRow("empty ps, bad aid, grpc, missing add, tls other than tls")
+        << vmessLink(R"({"ps":"","port":"8080","id":"u","aid":"x","net":"grpc","tls":"none"})")
+        << QByteArray(R"({"type":"vmess","tag":"","server":"null","server_port":8080,"uuid":"u","alter_id":0,"security":"auto",)"
+                      R"("transport":{"type":"grpc","service_name":""}})");
+    QTest::newRow("ws without path; tcp default gives no transport")
+        << vmessLink(R"({"add":"a","port":1,"id":"u","net":"ws","host":null})")
+        << QByteArray(R"({"type":"vmess","tag":"vmess","server":"a","server_port":1,"uuid":"u","alter_id":0,"security":"auto",)"
+                      R"("transport":{"type":"ws","path":"/"}})");
+    QTest::newRow("missing port") << vmessLink(R"({"add":"a","id":"u"})") << QByteArray("dropped");
+    QTest::newRow("port not an integer") << vmessLink(R"({"add":"a","port":"44a","id":"u"})") << QByteArray("dropped");
+    QTest::newRow("port as a fraction") << vmessLink(R"({"add":"a","port":443.5,"id":"u"})") << QByteArray("dropped");
+    QTest::newRow("negative port") << vmessLink(R"({"add":"a","port":-1,"id":"u"})") << QByteArray("dropped");
+    QTest::newRow("payload is an array") << vmessLink(R"([{"add":"a","port":1}])") << QByteArray("dropped");
+    QTest::newRow("payload is not JSON") << vmessLink("{add:a}") << QByteArray("dropped");
+    QTest::newRow("payload is not Base64") << QByteArray("vmess://not*base64") << QByteArray("dropped");
+    QTest::newRow("deeply nested payload")
+        << vmessLink(R"({"add":"a","port":1,"id":"u","x":)" + QByteArray(5000, '[') + QByteArray(5000, ']') + "}")
+        << QByteArray("dropped");
+}
+
+void TestSubParser::shadowsocks_data()
+{
+    addColumns();
+    const QByteArray record =
+        R"({"type":"shadowsocks","tag":"🇺🇸 US 1","server":"198.51.100.7","server_port":8388,"method":"chacha20-ietf-poly1305","password":"pa:ss"})";
+    QTest::newRow("older form, all in Base64")
+        << ssOld("chacha20-ietf-poly1305:pa:ss@198.51.100.7:8388", "#%F0%9F%87%BA%F0%9F%87%B8%20US%201") << record;
+    QTest::newRow("newer form, url-safe user part, slash, raw emoji name")
+        << "ss://" + QByteArray("chacha20-ietf-poly1305:pa:ss").toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+               + "@198.51.100.7:8388/#🇺🇸 US 1"
+        << record;
+    QTest::newRow("plain user part, harmless query, no name")
+        << QByteArray("ss://aes-128-gcm:pw@h.example:443/?outline=1")
+        << QByteArray(R"({"type":"shadowsocks","tag":"ss","server":"h.example","server_port":443,"method":"aes-128-gcm","password":"pw"})");
+    QTest::newRow("IPv6 keeps brackets, password not percent-decoded, empty name")
+        << QByteArray("ss://aes-128-gcm:p%3D@[2001:db8::2]:8443#")
+        << QByteArray(R"({"type":"shadowsocks","tag":"","server":"[2001:db8::2]","server_port":8443,"method":"aes-128-gcm","password":"p%3D"})");
+    QTest::newRow("plugin") << QByteArray("ss://YWVzLTEyOC1nY206cHc@h:1/?plugin=obfs-local%3Bobfs%3Dhttp#n") << QByteArray("dropped");
+    QTest::newRow("type=ws") << QByteArray("ss://aes-128-gcm:pw@h:1?type=ws#n") << QByteArray("dropped");
+    QTest::newRow("name: percent without hex") << QByteArray("ss://aes-128-gcm:pw@h:1#50%") << QByteArray("dropped");
+    QTest::newRow("name: not UTF-8 once decoded") << QByteArray("ss://aes-128-gcm:pw@h:1#%C3") << QByteArray("dropped");
+    QTest::newRow("no port colon") << QByteArray("ss://aes-128-gcm:pw@h#n") << QByteArray("dropped");
+    QTest::newRow("port not an integer") << QByteArray("ss://aes-128-gcm:pw@h:x1#n") << QByteArray("dropped");
+    QTest::newRow("user part without colon after decoding") << ssOld("aes-128-gcm@h:1", "") << QByteArray("dropped");
+    QTest::newRow("no @, not Base64") << QByteArray("ss://not*base64#n") << QByteArray("dropped");
+}
+
+void TestSubParser::hysteria2_data()
+{
+    addColumns();
+    QTest::newRow("hy2 prefix, defaults, obfs without password, insecure")
+        << QByteArray("hy2://pass@h.example?obfs=salamander&insecure=1")
+        << QByteArray(R"({"type":"hysteria2","tag":"hy2","server":"h.example","server_port":443,"password":"pass",)"
+                      R"("obfs":{"type":"salamander","password":""},"tls":{"enabled":true,"server_name":"h.example","insecure":true}})");
+    QTest::newRow("hysteria2 prefix, port, sni, obfs password, allowInsecure ignored")
+        << QByteArray("hysteria2://p%2Fw@h.example:9443/?sni=s.example&obfs=salamander&obfs-password=o&allowInsecure=1#🇫🇮 FI")
+        << QByteArray(R"({"type":"hysteria2","tag":"🇫🇮 FI","server":"h.example","server_port":9443,"password":"p/w",)"
+                      R"("obfs":{"type":"salamander","password":"o"},"tls":{"enabled":true,"server_name":"s.example"}})");
+    QTest::newRow("insecure other than 1, empty sni")
+        << QByteArray("hy2://p@h:1?insecure=true&sni=")
+        << QByteArray(R"({"type":"hysteria2","tag":"hy2","server":"h","server_port":1,"password":"p","tls":{"enabled":true,"server_name":""}})");
+    QTest::newRow("bad port") << QByteArray("hy2://p@h:port") << QByteArray("dropped");
+    QTest::newRow("capital prefix") << QByteArray("HY2://p@h:1") << QByteArray("dropped");
+}
+
+void TestSubParser::body_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray plain(kTwoLinks);
+    const QByteArray two(kTwoRecords);
+    const QByteArray standard = plain.toBase64();
+    // the variants below only differ from each other when these hold
+    QVERIFY(standard.contains('+') || standard.contains('/'));
+    QVERIFY(standard.endsWith('='));
+
+    QTest::newRow("empty") << QByteArray() << QByteArray("[]");
+    QTest::newRow("white space only") << QByteArray(" \t\r\n\xE3\x80\x80\xEF\xBB\xBF") << QByteArray("[]");
+    QTest::newRow("plain CR LF") << plain << two;
+    QTest::newRow("plain with trailing empty line, BOM, LF and CR") << "\xEF\xBB\xBF" + plain + "\r\n  \n" << two;
+    QTest::newRow("plain LF only") << QByteArray(plain).replace("\r\n", "\n") << two;
+    QTest::newRow("plain CR only") << QByteArray(plain).replace("\r\n", "\r") << two;
+    QTest::newRow("base64 standard") << standard << two;
+    QTest::newRow("base64 without padding") << plain.toBase64(QByteArray::OmitTrailingEquals) << two;
+    QTest::newRow("base64 url-safe") << plain.toBase64(QByteArray::Base64UrlEncoding) << two;
+    QTest::newRow("base64 with surrounding white space") << "\xEF\xBB\xBF\n" + standard + "\r\n" << two;
+    QTest::newRow("base64 over several lines") << standard.left(40) + "\n" + standard.mid(40) << QByteArray("[]");
+    QTest::newRow("base64 of non UTF-8") << QByteArray("\xFF\xFEvless://u@h:1").toBase64() << QByteArray("[]");
+    QTest::newRow("text without links") << QByteArray("hello world") << QByteArray("[]");
+}
+
+void TestSubParser::body()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(encode(SubParser::parseBody(body.toStdString())), expected);
+}
+
+void TestSubParser::bodyToLinesSplitsAndTrims()
+{
+    const auto lines = SubParser::bodyToLines("\xEF\xBB\xBF a://b \r\n\r\nno link\rc://d\xE2\x80\x80\n\t x://y\t");
+    QCOMPARE(lines, (std::vector<std::string>{"a://b", "c://d", "x://y"}));
+}
+
+void TestSubParser::numberingSkipsDroppedLines()
+{
+    const std::vector<std::string> lines = {"vless://u@h:bad#first", " trojan://p@h:1#same ", "ftp://x/y",
+                                            "trojan://p@h:2#same", "hy2://p@h:3#"};
+    const auto records = SubParser::parseLinks(lines);
+    QCOMPARE(records.size(), std::size_t(3));
+    QCOMPARE(records[0]["tag"].get<std::string>(), std::string("0-same"));
+    QCOMPARE(records[1]["tag"].get<std::string>(), std::string("1-same"));
+    QCOMPARE(records[2]["tag"].get<std::string>(), std::string("2-hy2"));
+    // the numbered tag keeps its place as the second key
+    QCOMPARE(records[0].begin().key(), std::string("type"));
+    QCOMPARE((++records[0].begin()).key(), std::string("tag"));
+}
+
+QTEST_GUILESS_MAIN(TestSubParser)
+#include "test_sub_parser.moc"

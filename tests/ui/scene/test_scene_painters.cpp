@@ -1,0 +1,352 @@
+#include "animation_controller.h"
+#include "astro_painter.h"
+#include "orb_painter.h"
+#include "ring.h"
+#include "space_painter.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <QWidget>
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+using namespace velto;
+
+namespace {
+
+QImage blank(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+QImage space(QSize size, const SimValues &sim, std::span<const Star> stars)
+{
+    QImage image = blank(size.width(), size.height());
+    QPainter p(&image);
+    paintSpace(p, size, sim, stars);
+    return image;
+}
+
+// The orb's 260 box drawn in the middle of a 600 × 600 image, so that what spills over shows.
+QImage orb(const SimValues &sim, double flash)
+{
+    QImage image = blank(600, 600);
+    QPainter p(&image);
+    p.translate(170, 170);
+    paintOrb(p, QSizeF(260, 260), sim, flash);
+    return image;
+}
+
+// A 1280 × 720 screen inside a margin of 200, so that the way in beyond the corner shows.
+constexpr int margin = 200;
+const QSizeF screen(1280, 720);
+const QPointF orbCenter(640, 0.46 * 720);
+constexpr double orbRadius = 0.36 * 260;
+
+QImage astro(double value, double time)
+{
+    QImage image = blank(1280 + 2 * margin, 720 + 2 * margin);
+    QPainter p(&image);
+    p.translate(margin, margin);
+    paintAstro(p, screen, SimValues{time, 0, 0, 1}, value, orbCenter, orbRadius);
+    return image;
+}
+
+QColor over(QColor top, double alpha, QColor bottom)
+{
+    auto mix = [alpha](int t, int b) { return int(std::lround(t * alpha + b * (1 - alpha))); };
+    return QColor(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()),
+                  mix(top.blue(), bottom.blue()));
+}
+
+bool near(QColor actual, QColor expected, int tolerance)
+{
+    return std::abs(actual.red() - expected.red()) <= tolerance
+           && std::abs(actual.green() - expected.green()) <= tolerance
+           && std::abs(actual.blue() - expected.blue()) <= tolerance;
+}
+
+QString describe(QColor a, QColor e)
+{
+    return QStringLiteral("got %1 expected %2").arg(a.name(QColor::HexArgb), e.name(QColor::HexArgb));
+}
+
+int difference(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b))
+           + std::abs(qBlue(a) - qBlue(b)) + std::abs(qAlpha(a) - qAlpha(b));
+}
+
+// Counts its repaints.
+class Surface : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override { ++paints; }
+};
+
+} // namespace
+
+class TestScenePainters : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void backgroundAndGlow_data()
+    {
+        QTest::addColumn<double>("connecting");
+        QTest::addColumn<double>("connected");
+        QTest::addColumn<double>("glowAlpha");
+        QTest::newRow("idle") << 0.0 << 0.0 << 0.05;
+        QTest::newRow("connecting") << 1.0 << 0.0 << 0.10;
+        QTest::newRow("connected") << 0.0 << 1.0 << 0.15;
+        QTest::newRow("both") << 1.0 << 1.0 << 0.20;
+    }
+
+    void backgroundAndGlow()
+    {
+        QFETCH(double, connecting);
+        QFETCH(double, connected);
+        QFETCH(double, glowAlpha);
+        const QImage image = space(QSize(1280, 720), SimValues{3, 1, connecting, connected}, {});
+        QCOMPARE(image.pixel(0, 0), 0xFF050507u);  // corners lie beyond the glow
+        QCOMPARE(image.pixel(1279, 719), 0xFF050507u);
+        const QColor centre = image.pixelColor(640, 331);
+        const QColor expected = over(QColor(0xFF, 0x7A, 0x1A), glowAlpha, QColor(5, 5, 7));
+        QVERIFY2(near(centre, expected, 2), qPrintable(describe(centre, expected)));
+        // Half way out, the glow has dimmed in both alpha and colour (a plain mix of the ends).
+        const QColor half = image.pixelColor(640 + int(0.35 * std::hypot(640, 360)), 331);
+        const QColor halfExpected = over(QColor(0x80, 0x3D, 0x0D), glowAlpha / 2, QColor(5, 5, 7));
+        QVERIFY2(near(half, halfExpected, 2), qPrintable(describe(half, halfExpected)));
+    }
+
+    void connectingDrawsStreaksIdleDrawsDots()
+    {
+        // One star straight right of the centre, half way out, at full twinkle.
+        const Star star{0.0, 0.5, 1.0, 2.0, std::numbers::pi / 2, false};
+        const QSize size(1280, 720);
+        const double d = std::hypot(1280.0, 720.0) / 2;
+        const QPoint at(int(640 + 0.5 * d), 331);
+        const QPoint behind(at.x() - 50, 331);  // on the way back toward the centre
+
+        for (double b : {0.0, 1.0}) {
+            const SimValues sim{0, 0, b, 0};
+            const QImage with = space(size, sim, std::span(&star, 1));
+            const QImage without = space(size, sim, {});
+            QVERIFY(difference(with.pixel(at), without.pixel(at)) > 200);
+            if (b == 0) {
+                QCOMPARE(with.pixel(behind), without.pixel(behind));
+                QCOMPARE(with.pixel(at.x() + 4, 331), without.pixel(at.x() + 4, 331));
+                // A white dot, mostly covering the pixel.
+                const QColor dot = with.pixelColor(at);
+                QVERIFY2(near(dot, QColor(0xEF, 0xE6, 0xDE), 20), qPrintable(dot.name()));
+            } else {
+                const QColor streak = with.pixelColor(behind);
+                const QColor expected(0xF5, 0xBB, 0x90);  // 40 % of the way to the orange
+                QVERIFY2(near(streak, expected, 3), qPrintable(describe(streak, expected)));
+                // The streak runs toward the centre only.
+                QCOMPARE(with.pixel(at.x() + 4, 331), without.pixel(at.x() + 4, 331));
+            }
+        }
+    }
+
+    void orbCore_data()
+    {
+        QTest::addColumn<double>("connected");
+        QTest::addColumn<QColor>("expected");
+        // The centre lies a quarter of the way from the gradient's centre to its radius.
+        QTest::newRow("idle") << 0.0 << QColor(34, 24, 17);
+        QTest::newRow("connected") << 1.0 << QColor(222, 113, 32);
+        QTest::newRow("half") << 0.5 << QColor(128, 68, 24);
+    }
+
+    void orbCore()
+    {
+        QFETCH(double, connected);
+        QFETCH(QColor, expected);
+        const QImage image = orb(SimValues{2, 0, 0, connected}, 0);
+        const QColor centre = image.pixelColor(300, 300);
+        QVERIFY2(near(centre, expected, 3), qPrintable(describe(centre, expected)));
+        QCOMPARE(centre.alpha(), 255);
+    }
+
+    void flashRingOnlyWhileRunning()
+    {
+        const SimValues sim{2, 0, 0, 0};
+        const QImage before = orb(sim, 0);
+        QCOMPARE(orb(sim, 1), before);
+        const QImage running = orb(sim, 0.5);
+        // Radius r + 0.45 W = 93.6 + 117 from the centre, width 3, amber at 45 %.
+        const QPoint ring(300 + 210, 300);
+        QVERIFY(difference(running.pixel(ring), before.pixel(ring)) > 100);
+        const QColor c = QColor::fromRgba(qUnpremultiply(running.pixel(ring)));
+        QVERIFY2(c.red() > 240 && c.green() > 150, qPrintable(c.name()));
+        // Only the ring differs: well inside it nothing changed.
+        QCOMPARE(running.pixel(300 + 150, 300), before.pixel(300 + 150, 300));
+    }
+
+    void ringMatchesThePaintersOwnStroke_data()
+    {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("scale");  // the painter's scale (a device pixel ratio)
+        QTest::newRow("ripple") << 150.3 << 2.0 << 1.0;
+        QTest::newRow("flash start") << 93.6 << 4.9 << 1.0;
+        QTest::newRow("thin") << 40.0 << 1.0 << 1.0;
+        QTest::newRow("high dpi") << 120.25 << 2.0 << 1.5;
+    }
+
+    void ringMatchesThePaintersOwnStroke()
+    {
+        QFETCH(double, radius);
+        QFETCH(double, width);
+        QFETCH(double, scale);
+        const QColor colour(255, 122, 26, 200);
+        const QPointF centre(200.4, 199.7);
+        auto render = [&](bool own) {
+            QImage image = blank(int(400 * scale), int(400 * scale));
+            image.setDevicePixelRatio(scale);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            if (own) {
+                strokeCircle(p, centre, radius, width, colour);
+            } else {
+                p.setPen(QPen(colour, width));
+                p.drawEllipse(centre, radius, radius);
+            }
+            return image;
+        };
+        const QImage ours = render(true);
+        const QImage reference = render(false);
+        // The ink is the ring's area at the colour's alpha, and no pixel is far from the
+        // painter's own stroke (whose edge coverage runs a little light).
+        qint64 inkOurs = 0, inkReference = 0;
+        int worst = 0;
+        for (int y = 0; y < ours.height(); ++y)
+            for (int x = 0; x < ours.width(); ++x) {
+                inkOurs += qAlpha(ours.pixel(x, y));
+                inkReference += qAlpha(reference.pixel(x, y));
+                worst = std::max(worst, std::abs(qAlpha(ours.pixel(x, y)) - qAlpha(reference.pixel(x, y))));
+            }
+        const double area = 2 * std::numbers::pi * radius * width * scale * scale;
+        QVERIFY2(std::abs(inkOurs / 200.0 - area) < area / 100,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(inkOurs / 200.0).arg(area)));
+        QVERIFY(std::abs(inkOurs - inkReference) < inkReference / 6);
+        QVERIFY2(worst < 110, qPrintable(QString::number(worst)));
+    }
+
+    void rimBrightestHalfWayRoundFromItsTurn()
+    {
+        // Idle: the rim turns at 0.7 rad/s; its opaque amber lies half a turn past the angle.
+        const double t = 1.0;
+        const double bright = 0.7 * t + std::numbers::pi;
+        const QImage image = orb(SimValues{t, 0, 0, 0}, 0);
+        auto at = [&](double angle) {
+            const double r = 0.36 * 260;
+            return QColor::fromRgba(qUnpremultiply(image.pixel(
+                int(300 + r * std::cos(angle)), int(300 + r * std::sin(angle)))));
+        };
+        QVERIFY2(at(bright).green() > 150, qPrintable(at(bright).name()));
+        QVERIFY2(at(bright - std::numbers::pi).green() < 90, qPrintable(at(bright - std::numbers::pi).name()));
+    }
+
+    void highDpiPaintsTheSameScene()
+    {
+        // Cached images must follow the device pixel ratio: probes at logical points match.
+        const SimValues sim{2, 0, 0, 1};
+        QImage image = blank(2560, 1440);
+        image.setDevicePixelRatio(2);
+        {
+            QPainter p(&image);
+            paintSpace(p, QSizeF(1280, 720), sim, {});
+            p.translate(640 - 130, 331.2 - 130);
+            paintOrb(p, QSizeF(260, 260), sim, 0.5);
+        }
+        QImage plain = blank(1280, 720);
+        {
+            QPainter p(&plain);
+            paintSpace(p, QSizeF(1280, 720), sim, {});
+            p.translate(640 - 130, 331.2 - 130);
+            paintOrb(p, QSizeF(260, 260), sim, 0.5);
+        }
+        for (QPoint probe : {QPoint(5, 5), QPoint(640, 331), QPoint(640 - 300, 331), QPoint(1000, 600),
+                             QPoint(640 + 210, 331) /* on the flash ring */}) {
+            const QColor hi = image.pixelColor(probe * 2);
+            const QColor lo = plain.pixelColor(probe);
+            QVERIFY2(near(hi, lo, 4), qPrintable(describe(hi, lo)));
+        }
+    }
+
+    void paintersRepaintOnTheirSources()
+    {
+        Sim sim;
+        const auto stars = makeStars();
+        AnimationController flash(std::chrono::milliseconds(1200), nullptr);
+        AnimationController flight(std::chrono::milliseconds(1800), nullptr);
+        Surface space, orbSurface, astroSurface;
+        Space::listen(sim, &space);
+        Orb::listen(sim, flash, &orbSurface);
+        Astro::listen(sim, flight, &astroSurface);
+        for (Surface *s : {&space, &orbSurface, &astroSurface}) {
+            s->resize(50, 50);
+            s->show();
+            QVERIFY(QTest::qWaitForWindowExposed(s));
+        }
+        auto counts = [&] { return std::array{space.paints, orbSurface.paints, astroSurface.paints}; };
+        const auto before = counts();
+        sim.onTick(std::chrono::microseconds(16'000));
+        QTRY_VERIFY(counts()[0] > before[0] && counts()[1] > before[1] && counts()[2] > before[2]);
+
+        const auto ticked = counts();
+        flash.setValue(0.5);
+        QTRY_VERIFY(orbSurface.paints > ticked[1]);
+        flight.setValue(0.5);
+        QTRY_VERIFY(astroSurface.paints > ticked[2]);
+        QCOMPARE(space.paints, ticked[0]);  // the backdrop follows the clock alone
+    }
+
+    void astronautAppearsAfterThreshold()
+    {
+        const QImage none = astro(0.001, 4);
+        QCOMPARE(none, blank(none.width(), none.height()));
+
+        const QImage first = astro(0.0011, 4);
+        const QPoint entry(1280 + 120 + margin, -120 + margin);
+        QRect drawn;
+        for (int y = 0; y < first.height(); ++y)
+            for (int x = 0; x < first.width(); ++x)
+                if (qAlpha(first.pixel(x, y)) > 8)
+                    drawn |= QRect(x, y, 1, 1);
+        QVERIFY(!drawn.isEmpty());
+        // The figure (at about 0.4 of its size) and its trail, all close to the entry point.
+        QVERIFY2(drawn.width() > 20 && drawn.width() < 80 && drawn.height() < 80,
+                 qPrintable(QStringLiteral("%1x%2").arg(drawn.width()).arg(drawn.height())));
+        QVERIFY(QRect(entry - QPoint(45, 45), QSize(90, 90)).contains(drawn));
+    }
+
+    void tetherAtRest()
+    {
+        const double t = 0;  // no bobbing, no sag swing
+        const QImage image = astro(1.0, t);
+        const QPointF p = orbCenter + QPointF(190, -135);
+        const QPointF u = (p - orbCenter) / std::hypot(190.0, 135.0);
+        const QPointF a = orbCenter + u * orbRadius;
+        const QPointF c((a.x() + p.x()) / 2, (a.y() + p.y()) / 2 + 40);
+        const QPointF e(p.x(), p.y() + 8);
+        const QPointF mid = a * 0.25 + c * 0.5 + e * 0.25 + QPointF(margin, margin);
+        const QRgb pixel = image.pixel(int(mid.x()), int(mid.y()));
+        const QColor colour = QColor::fromRgba(qUnpremultiply(pixel));
+        QVERIFY2(near(colour, QColor(0xFF, 0xB3, 0x47), 12), qPrintable(colour.name()));
+        QVERIFY2(qAlpha(pixel) > 110 && qAlpha(pixel) < 175, qPrintable(QString::number(qAlpha(pixel))));
+        // Away from the curve, on the orb side: nothing.
+        QCOMPARE(qAlpha(image.pixel(int(orbCenter.x()) + margin, int(orbCenter.y()) + margin)), 0);
+    }
+};
+
+QTEST_MAIN(TestScenePainters)
+#include "test_scene_painters.moc"

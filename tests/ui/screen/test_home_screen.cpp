@@ -1,0 +1,334 @@
+// The whole screen offscreen: a temporary profile, the loopback server for the subscription, the
+// status and the update file, and the fake core. Screenshots of each mode go to SCREENSHOT_DIR.
+#include "messages.h"
+#include "preference_store.h"
+#include "recording_proxy.h"
+#include "loopback_server.h"
+#include "animation_controller.h"
+#include "home_page.h"
+#include "link_form.h"
+#include "status_panel.h"
+#include "texts.h"
+#include "tunnel_setup.h"
+#include "velto_app.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velto;
+using namespace std::chrono_literals;
+using velto::test::LoopbackServer;
+using velto::test::RecordingProxy;
+using velto::test::Route;
+
+namespace {
+
+const QString token = QStringLiteral("abcdefghij12");
+const QByteArray body = "vless://u@v.example:443?security=tls#a\n"
+                        "trojan://secret@t.example.org:8443#b\n"
+                        "hy2://p@h.example#c\n";
+const QByteArray status = R"({"state":"active","days_left":12,"used":1610612736,"quota":10737418240,
+  "max_ips":3,"devices_online":1,"announce":"سرورهای جدید اضافه شد"})";
+
+QColor pixel(QWidget &w, QPointF at)
+{
+    const QImage image = w.grab().toImage();
+    return image.pixelColor((at * image.devicePixelRatio()).toPoint());
+}
+
+} // namespace
+
+class TestHomeScreen : public QObject {
+    Q_OBJECT
+
+    LoopbackServer m_server;
+    std::shared_ptr<RecordingProxy::Log> m_proxy = std::make_shared<RecordingProxy::Log>();
+    QList<QUrl> m_opened;
+    std::unique_ptr<VpnController> m_tunnel;
+
+    VeltoApp::Options options(const QString &profile, const QString &work)
+    {
+        // The app's own choices with the store in a temporary profile; the test stands in for the
+        // app and owns the tunnel that the screen borrows.
+        PreferenceStore::setFolderOverride(profile);
+        VeltoApp::Options o;
+        o.home.gatewayOrigin = m_server.url(QString()).toString(QUrl::RemovePath);
+        o.home.statusTimeLimit = 3s;
+        o.home.updateTimeLimit = 3s;
+        o.home.openUrl = [this](const QUrl &url) { m_opened.append(url); };
+        VpnController::Options t = tunnelsetup::options(profile);
+        t.grace = 300ms;
+        t.corePath = QStringLiteral(FAKE_CORE_PATH);
+        t.workDir = work;
+        t.proxy = std::make_shared<RecordingProxy>(m_proxy);
+        t.versionDeadline = 3000ms;
+        t.markerPath = QDir(work).filePath(QStringLiteral("proxy_on"));
+        m_tunnel = std::make_unique<VpnController>(std::move(t));
+        o.home.tunnel = m_tunnel.get();
+        return o;
+    }
+
+    void shot(VeltoApp &app, const QString &name)
+    {
+        QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+        QVERIFY(app.grab().save(QDir(QStringLiteral(SCREENSHOT_DIR)).filePath(name + QStringLiteral(".png"))));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("FAKE_CORE_RUN", "stay");
+        QVERIFY(m_server.listen());
+        m_server.setRoute(QStringLiteral("/s/") + token, Route::text(200, body, "text/plain"));
+        m_server.setRoute(QStringLiteral("/s/status/") + token, Route::text(200, status, "application/json"));
+    }
+
+    void wholeScreen();
+    void updateDialogOverTheForm();
+    void unavailableStatus();
+    void signOutDuringFirstPoll();
+};
+
+void TestHomeScreen::wholeScreen()
+{
+    QTemporaryDir profile, work;
+    m_server.setRoute(QStringLiteral("/dl/velto-version.json"), Route::text(404, "no"));
+    VeltoApp app(options(profile.path(), work.path()));
+    app.resize(800, 600);
+    HomePage &page = *app.home();
+    HomePageState &state = page.state();
+    LinkForm &form = *page.linkForm();
+    QLineEdit &field = *form.field();
+    if (page.mode() == HomePage::Mode::Waiting)
+        shot(app, QStringLiteral("0_waiting"));
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+
+    // No subscription in a new profile: the form.
+    QTRY_COMPARE(page.mode(), HomePage::Mode::LinkEntry);
+    QVERIFY(form.isVisible());
+    QVERIFY(!page.signOutButton()->isVisible());
+    shot(app, QStringLiteral("1_link_form"));
+
+    // A wrong link: the red message under the button, the text stays.
+    const QString wrong = QStringLiteral("https://example.com/x/abc");
+    field.setText(wrong);
+    QTest::keyClick(&field, Qt::Key_Return);
+    QTRY_COMPARE(form.errorText(), messages::linkPathInvalid);
+    QCOMPARE(field.text(), wrong);
+    QCOMPARE(page.mode(), HomePage::Mode::LinkEntry);
+    QVERIFY(form.button()->isEnabled());
+    shot(app, QStringLiteral("2_link_error"));
+
+    // A good link, Enter twice: saved once, one first poll, the main view with its card.
+    const QString link = QStringLiteral("  ") + m_server.url(QStringLiteral("/s/") + token).toString() + QStringLiteral("\n");
+    field.setText(link);
+    QTest::keyClick(&field, Qt::Key_Return);
+    QTest::keyClick(&field, Qt::Key_Return);
+    QTRY_COMPARE(page.mode(), HomePage::Mode::Main);
+    QVERIFY(form.errorText().isEmpty());
+    QTRY_VERIFY(state.statusInfo().has_value());
+    QVERIFY(state.hasStatusUrl());
+    QTRY_VERIFY(state.polling());
+    QTest::qWait(200);  // room for a second save to show itself
+    QCOMPARE(m_server.hits(QStringLiteral("/s/status/") + token), 1);
+    QCOMPARE(PreferenceStore::instance().read(keys::subUrl), m_server.url(QStringLiteral("/s/") + token).toString());
+    QVERIFY(page.statusPanel()->isVisible());
+    QVERIFY(!page.statusPanel()->cardRect().isNull());
+    QVERIFY(!page.statusPanel()->noticeRect().isNull());  // the announcement
+    QVERIFY(page.signOutButton()->isVisible());
+    QCOMPARE(page.statusPanel()->statusText(), strings::lineDisconnected);
+    // The orb box follows the window: 800 x 600 gives the 228-pixel square at (286, 162).
+    QCOMPARE(page.orbButton()->geometry(), QRect(286, 162, 228, 228));
+    const QPointF coreProbe = page.geometry().center + QPointF(0, page.geometry().orbRadius * 0.6);
+    const QColor idleCore = pixel(app, coreProbe);
+    QVERIFY2(idleCore.red() < 90, qPrintable(idleCore.name()));
+    QTRY_COMPARE(page.statusPanel()->fadeProgress(), 1.0);
+    shot(app, QStringLiteral("3_main_view"));
+
+    // A tap on a corner of the square, outside the drawn disc: connecting, then connected.
+    QTest::mouseClick(page.orbButton(), Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(state.vpn().state(), VpnState::Connecting);
+    QCOMPARE(page.statusPanel()->statusText(), strings::lineConnecting);
+    QTest::qWait(150);
+    shot(app, QStringLiteral("4_connecting"));
+    QTRY_COMPARE_WITH_TIMEOUT(state.vpn().state(), VpnState::Connected, 10000);
+    QCOMPARE(state.vpn().message(), QStringLiteral("3") + messages::serversSuffix);
+    QCOMPARE(page.statusPanel()->messageText(), QStringLiteral("3") + messages::serversSuffix);
+    QCOMPARE(page.statusPanel()->statusText(), strings::lineConnected);
+    QVERIFY(state.connectedAt().has_value());
+    QVERIFY(page.statusPanel()->timerShown());
+    QTRY_COMPARE(page.statusPanel()->timerText(), QStringLiteral("00:01"));
+    QTRY_COMPARE_WITH_TIMEOUT(state.astro().value(), 1.0, 5000);
+    QTRY_COMPARE(state.sim().connectedLevel() > 0.95, true);
+    QCOMPARE(m_proxy->writes.last(), QStringLiteral("ProxyEnable=1"));
+    const QColor onCore = pixel(app, coreProbe);
+    QVERIFY2(onCore.red() > 150 && onCore.red() > onCore.blue() + 80, qPrintable(onCore.name()));
+    shot(app, QStringLiteral("5_connected"));
+
+    // Tap again: disconnected, the proxy switched off, no timer.
+    QTest::mouseClick(page.orbButton(), Qt::LeftButton);
+    QTRY_COMPARE(state.vpn().state(), VpnState::Disconnected);
+    QCOMPARE(m_proxy->writes.last(), QStringLiteral("ProxyEnable=0"));
+    QVERIFY(!state.connectedAt());
+    QVERIFY(!page.statusPanel()->timerShown());
+    QTRY_COMPARE_WITH_TIMEOUT(state.astro().value(), 0.0, 5000);
+    shot(app, QStringLiteral("6_disconnected"));
+
+    // Connected again, then sign out: dismissing the dialog changes nothing; confirming shows the
+    // form while the tunnel stays up.
+    QTest::mouseClick(page.orbButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(state.vpn().state(), VpnState::Connected, 10000);
+    const QDateTime connectedAt = *state.connectedAt();
+    const int proxyWrites = m_proxy->writes.size();
+
+    QTest::mouseClick(page.signOutButton(), Qt::LeftButton);
+    QTRY_VERIFY(page.dialog());
+    shot(app, QStringLiteral("7_sign_out_dialog"));
+    QTest::mouseClick(page.dialog(), Qt::LeftButton, {}, QPoint(5, 5));  // beside the box
+    QTRY_VERIFY(!page.dialog());
+    QCOMPARE(page.mode(), HomePage::Mode::Main);
+    QVERIFY(PreferenceStore::instance().read(keys::subUrl).has_value());
+
+    QTest::mouseClick(page.signOutButton(), Qt::LeftButton);
+    QTRY_VERIFY(page.dialog());
+    auto *cancel = page.dialog()->findChild<QAbstractButton *>(QStringLiteral("dialogTextAction"));
+    QVERIFY(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTRY_VERIFY(!page.dialog());
+    QCOMPARE(page.mode(), HomePage::Mode::Main);
+
+    QTest::mouseClick(page.signOutButton(), Qt::LeftButton);
+    QTRY_VERIFY(page.dialog());
+    auto *confirm = page.dialog()->findChild<QAbstractButton *>(QStringLiteral("dialogFilledAction"));
+    QVERIFY(confirm);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QTRY_COMPARE(page.mode(), HomePage::Mode::LinkEntry);
+    QVERIFY(field.text().isEmpty());
+    QVERIFY(!state.polling());
+    QVERIFY(!state.statusInfo());
+    QVERIFY(!PreferenceStore::instance().read(keys::subUrl).has_value());
+    QCOMPARE(state.vpn().state(), VpnState::Connected);
+    QCOMPARE(m_proxy->writes.size(), proxyWrites);
+    shot(app, QStringLiteral("8_signed_out_while_connected"));
+
+    // A new link: the orb still connected, the timer counting from the first connection.
+    field.setText(m_server.url(QStringLiteral("/s/") + token).toString());
+    QTest::keyClick(&field, Qt::Key_Return);
+    QTRY_COMPARE(page.mode(), HomePage::Mode::Main);
+    QCOMPARE(state.vpn().state(), VpnState::Connected);
+    QCOMPARE(*state.connectedAt(), connectedAt);
+    QVERIFY(page.statusPanel()->timerShown());
+
+    bool down = false;
+    QCoro::connect(app.shutdown(2000ms), this, [&down] { down = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(down, 8000);
+    QCOMPARE(m_proxy->writes.last(), QStringLiteral("ProxyEnable=0"));
+}
+
+void TestHomeScreen::updateDialogOverTheForm()
+{
+    QTemporaryDir profile, work;
+    m_server.setRoute(QStringLiteral("/dl/velto-version.json"),
+                      Route::text(200, R"({"app":"velto","code":7,"version":"1.1.0","notes":""})",
+                                  "application/json"));
+    m_opened.clear();
+    {
+        VeltoApp app(options(profile.path(), work.path()));
+        app.resize(800, 600);
+        app.show();
+        HomePage &page = *app.home();
+        QTRY_VERIFY(page.dialog());
+        QCOMPARE(page.dialog()->objectName(), QStringLiteral("updateDialog"));
+        QTRY_COMPARE(page.mode(), HomePage::Mode::LinkEntry);
+        shot(app, QStringLiteral("9_update_dialog"));
+        // "Later" closes it and nothing else happens.
+        QTest::mouseClick(page.dialog()->findChild<QAbstractButton *>(QStringLiteral("dialogTextAction")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!page.dialog());
+        QTest::qWait(50);
+        QVERIFY(m_opened.isEmpty());
+    }
+    {
+        // Offered once per start: a new start offers it again; download opens the gateway's page.
+        VeltoApp app(options(profile.path(), work.path()));
+        app.show();
+        HomePage &page = *app.home();
+        QTRY_VERIFY(page.dialog());
+        QTest::mouseClick(page.dialog()->findChild<QAbstractButton *>(QStringLiteral("dialogFilledAction")),
+                          Qt::LeftButton);
+        QTRY_COMPARE(m_opened.size(), 1);
+        QCOMPARE(m_opened.first(), QUrl(m_server.url(QStringLiteral("/")).toString(QUrl::RemovePath) + QStringLiteral("/")));
+        QVERIFY(!page.dialog());
+    }
+    m_server.setRoute(QStringLiteral("/dl/velto-version.json"), Route::text(404, "no"));
+}
+
+void TestHomeScreen::unavailableStatus()
+{
+    // A stored status address whose server fails: no notice, the card's unavailable text, and the
+    // poll timer keeps running.
+    QTemporaryDir profile, work;
+    const QString other = QStringLiteral("zyxwvutsrq98");
+    m_server.setRoute(QStringLiteral("/s/status/") + other, Route::text(500, "down"));
+    VeltoApp app(options(profile.path(), work.path()));
+    app.resize(800, 600);
+    app.show();
+    HomePage &page = *app.home();
+    QTRY_COMPARE(page.mode(), HomePage::Mode::LinkEntry);
+    page.linkForm()->field()->setText(m_server.url(QStringLiteral("/s/") + other).toString());
+    QTest::keyClick(page.linkForm()->field(), Qt::Key_Return);
+    QTRY_COMPARE(page.mode(), HomePage::Mode::Main);
+    QTRY_VERIFY(page.state().polling());
+    QVERIFY(!page.state().statusInfo());
+    QVERIFY(page.state().hasStatusUrl());
+    QVERIFY(page.statusPanel()->noticeRect().isNull());
+    QVERIFY(!page.statusPanel()->cardRect().isNull());
+    shot(app, QStringLiteral("10_status_unavailable"));
+
+    // A resize moves the orb, the astronaut's anchor and the status column at once.
+    app.resize(1600, 500);
+    QTRY_COMPARE(page.orbButton()->geometry(), QRect(705, 135, 190, 190));
+    QCOMPARE(page.geometry().center, QPointF(800, 230));
+    QCOMPARE(page.statusPanel()->geometry().topLeft(), QPoint(24, 353));
+    QCOMPARE(page.statusPanel()->width(), 1600 - 48);
+}
+
+void TestHomeScreen::signOutDuringFirstPoll()
+{
+    // The first poll is still out when the user signs out: when it comes back it must not start
+    // the 60-second polling again behind the link form.
+    QTemporaryDir profile, work;
+    const QString slow = QStringLiteral("slowslowslow");
+    Route late = Route::text(200, status, "application/json");
+    late.headerDelay = 1500ms;
+    m_server.setRoute(QStringLiteral("/s/status/") + slow, late);
+    VeltoApp app(options(profile.path(), work.path()));
+    app.show();
+    HomePage &page = *app.home();
+    QTRY_COMPARE(page.mode(), HomePage::Mode::LinkEntry);
+    page.linkForm()->field()->setText(m_server.url(QStringLiteral("/s/") + slow).toString());
+    QTest::keyClick(page.linkForm()->field(), Qt::Key_Return);
+    QTRY_COMPARE(page.mode(), HomePage::Mode::Main);
+
+    QTest::mouseClick(page.signOutButton(), Qt::LeftButton);
+    QTRY_VERIFY(page.dialog());
+    QTest::mouseClick(page.dialog()->findChild<QAbstractButton *>(QStringLiteral("dialogFilledAction")),
+                      Qt::LeftButton);
+    QTRY_COMPARE(page.mode(), HomePage::Mode::LinkEntry);
+    QVERIFY(!page.state().statusInfo());  // the answer is still out
+    QTRY_VERIFY_WITH_TIMEOUT(page.state().statusInfo().has_value(), 5000);
+    QTest::qWait(100);
+    QVERIFY(!page.state().polling());
+    QCOMPARE(page.mode(), HomePage::Mode::LinkEntry);
+}
+
+QTEST_MAIN(TestHomeScreen)
+#include "test_home_screen.moc"

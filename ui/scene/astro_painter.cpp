@@ -1,0 +1,161 @@
+#include "astro_painter.h"
+
+#include "animation_controller.h"
+#include "blur_profile.h"
+#include "paint_util.h"
+#include "theme.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QWidget>
+
+#include <cmath>
+
+namespace velto {
+
+using namespace paint;
+
+namespace {
+
+QPointF lerpPoint(QPointF from, QPointF to, double f)
+{
+    return from + (to - from) * f;
+}
+
+void roundRect(QPainter &p, double l, double t, double r, double b, double radius)
+{
+    p.drawRoundedRect(QRectF(QPointF(l, t), QPointF(r, b)), radius, radius);
+}
+
+} // namespace
+
+void drawAstronaut(QPainter &p, double t)
+{
+    QLinearGradient suitGradient(QPointF(-30, -30), QPointF(30, 70));
+    suitGradient.setColorAt(0, QColor::fromRgba(theme::suitLight));
+    suitGradient.setColorAt(1, QColor::fromRgba(theme::suitShade));
+    const QBrush suit(suitGradient);
+    const QBrush accent(QColor::fromRgba(theme::orange));
+
+    const double legSwing = 3 * std::sin(1.7 * t);
+    const double wave = std::sin(2.4 * t);
+
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+
+    p.setBrush(QColor::fromRgba(theme::backpack));
+    roundRect(p, -30, -18, 30, 34, 10);
+    p.setBrush(suit);
+    roundRect(p, -20, 34, -2, 62 + legSwing, 8);
+    roundRect(p, 2, 34, 20, 62 - legSwing, 8);
+    p.setBrush(accent);
+    roundRect(p, -21, 56 + legSwing, -1, 68 + legSwing, 6);
+    roundRect(p, 1, 56 - legSwing, 21, 68 - legSwing, 6);
+    p.setBrush(suit);
+    roundRect(p, -24, -20, 24, 40, 14);
+    p.setBrush(QColor::fromRgba(theme::chestPanel));
+    roundRect(p, -12, -4, 12, 14, 4);
+    p.setBrush(accent);
+    p.drawEllipse(QPointF(-5, 5), 2.2, 2.2);
+    p.setBrush(withAlpha(theme::amber, std::sin(4 * t) * 0.5 + 0.5));
+    p.drawEllipse(QPointF(5, 5), 2.2, 2.2);
+
+    const QPointF leftHand(-38, wave * 3 + 14);
+    const QPointF rightHand(40, wave * 10 - 14);
+    p.setPen(QPen(QColor::fromRgba(theme::sleeve), 13, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(-22, -10), leftHand);
+    p.drawLine(QPointF(22, -10), rightHand);
+    p.setPen(Qt::NoPen);
+    p.setBrush(accent);
+    p.drawEllipse(leftHand, 7.5, 7.5);
+    p.drawEllipse(rightHand, 7.5, 7.5);
+
+    p.setBrush(suit);
+    p.drawEllipse(QPointF(0, -38), 27, 27);
+    QLinearGradient visor(QPointF(-15, -57), QPointF(15, -17));
+    visor.setColorAt(0, QColor::fromRgba(theme::visorTop));
+    visor.setColorAt(1, QColor::fromRgba(theme::visorBottom));
+    p.setBrush(visor);
+    roundRect(p, -15, -57, 15, -17, 15);
+
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(withAlpha(theme::orange, 0.75), 2.2, Qt::SolidLine, Qt::RoundCap));
+    // Qt: 1/16 degree, counter-clockwise; the glint runs from 189° clockwise over 108°.
+    p.drawArc(QRectF(QPointF(-13, -54), QPointF(5, -28)), -189 * 16, -108 * 16);
+    p.restore();
+}
+
+void paintAstro(QPainter &painter, const QSizeF &size, const SimValues &sim, double astro,
+                QPointF center, double orbRadius)
+{
+    const double v = astro;
+    if (v <= 0.001)
+        return;
+    const double e = easeOutCubic(v);
+    const double t = sim.time;
+    const double w = size.width();
+
+    const QPointF rest = center + QPointF(std::clamp(w * 0.5 - 80, 90.0, 190.0), -135);
+    const QPointF entry(w + 120, -120);
+    const QPointF pos = lerpPoint(entry, rest, e)
+                        + QPointF(8 * std::sin(0.7 * t), 10 * std::sin(1.1 * t)) * e;
+    const double rotation = 0.15 * std::sin(0.6 * t) + (1 - e) * 2 * pi * 1.5;
+    const double scale = (e * 0.5 + 0.5) * 0.8;
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+
+    // Trail along the straight path, fading as the astronaut arrives.
+    if (e < 1) {
+        for (int i = 1; i <= 9; ++i) {
+            const double ei = std::max(0.0, e - 0.035 * i);
+            const double radius = (1 - i / 10.0) * 7;
+            painter.setBrush(withAlpha(theme::orange, (1 - e) * 0.5 * (1 - i / 10.0)));
+            painter.drawEllipse(lerpPoint(entry, rest, ei), radius, radius);
+        }
+    }
+
+    // Glow: a blurred disc, drawn as a gradient that follows its profile.
+    {
+        drawBlurredDisc(painter, pos, 75, theme::astroGlowSigma, theme::orange, 0.16 * e);
+    }
+
+    // Tether from the orb's rim, sagging under the figure.
+    {
+        const QPointF toAstro = pos - center;
+        const double length = std::hypot(toAstro.x(), toAstro.y());
+        const QPointF anchor = length > 0 ? center + toAstro / length * orbRadius : center;
+        const QPointF control((anchor.x() + pos.x()) / 2,
+                              (anchor.y() + pos.y()) / 2 + 40 + std::sin(1.3 * t) * 10);
+        QPainterPath tether(anchor);
+        tether.quadTo(control, QPointF(pos.x(), pos.y() + 10 * scale));
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(withAlpha(theme::amber, e * 0.55), 2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawPath(tether);
+    }
+
+    painter.translate(pos);
+    painter.rotate(degrees(rotation));
+    painter.scale(scale, scale);
+    drawAstronaut(painter, t);
+    painter.restore();
+}
+
+void Astro::paint(QPainter &painter, const QSizeF &size) const
+{
+    paintAstro(painter, size, m_sim.values(), m_astro.value(), m_center, m_orbRadius);
+}
+
+void Astro::listen(const Sim &sim, const AnimationController &astro, QWidget *surface)
+{
+    QObject::connect(&sim.clock(), &SceneClock::valueChanged, surface,
+                     qOverload<>(&QWidget::update));
+    QObject::connect(&astro, &AnimationController::valueChanged, surface,
+                     qOverload<>(&QWidget::update));
+}
+
+} // namespace velto

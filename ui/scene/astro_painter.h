@@ -1,0 +1,40 @@
+#pragma once
+
+#include "scene_model.h"
+
+#include <QPointF>
+#include <QSizeF>
+
+class QPainter;
+class QWidget;
+
+namespace velto {
+
+class AnimationController;
+
+// The astronaut with its trail, glow and tether, over the whole screen (`size`). `astro` is the
+// astronaut controller's raw value (the curve is applied here); `center` is the orb's centre in
+// screen coordinates and `orbRadius` the orb core's radius. Draws nothing while astro <= 0.001.
+void paintAstro(QPainter &painter, const QSizeF &size, const SimValues &sim, double astro,
+                QPointF center, double orbRadius);
+
+// The figure alone in its own units, at the origin, unrotated and unscaled.
+void drawAstronaut(QPainter &painter, double t);
+
+class Astro {
+public:
+    Astro(const Sim &sim, const AnimationController &astro, QPointF center, double orbRadius)
+        : m_sim(sim), m_astro(astro), m_center(center), m_orbRadius(orbRadius) {}
+
+    void paint(QPainter &painter, const QSizeF &size) const;
+    // Repaints `surface` on every change of the clock or of the astronaut value.
+    static void listen(const Sim &sim, const AnimationController &astro, QWidget *surface);
+
+private:
+    const Sim &m_sim;
+    const AnimationController &m_astro;
+    QPointF m_center;
+    double m_orbRadius;
+};
+
+} // namespace velto

@@ -1,0 +1,156 @@
+#include "blur_profile.h"
+
+#include "paint_util.h"
+
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QRadialGradient>
+
+#include <cmath>
+
+namespace velto {
+
+namespace {
+
+// e^-x · I0(x) for x >= 0 (Abramowitz & Stegun 9.8.1, 9.8.2; error below 2e-7).
+double besselI0Scaled(double x)
+{
+    if (x <= 3.75) {
+        const double t = (x / 3.75) * (x / 3.75);
+        const double i0 = 1.0 + t * (3.5156229 + t * (3.0899424 + t * (1.2067492
+                          + t * (0.2659732 + t * (0.0360768 + t * 0.0045813)))));
+        return i0 * std::exp(-x);
+    }
+    const double t = 3.75 / x;
+    const double p = 0.39894228 + t * (0.01328592 + t * (0.00225319 + t * (-0.00157565
+                     + t * (0.00916281 + t * (-0.02057706 + t * (0.02635537
+                     + t * (-0.01647633 + t * 0.00392377)))))));
+    return p / std::sqrt(x);
+}
+
+constexpr std::size_t cacheSize = 8;
+
+} // namespace
+
+double blurredDiscCoverage(double radius, double sigma, double rho)
+{
+    if (radius <= 0)
+        return 0.0;
+    if (sigma <= 0)
+        return rho < radius ? 1.0 : 0.0;
+    // Integral over the disc's rings of the Gaussian's angular average (Simpson's rule):
+    // ∫0^R r/σ² · exp(-(r-ρ)²/2σ²) · e^-x I0(x) dr with x = rρ/σ².
+    const double s2 = sigma * sigma;
+    auto f = [&](double r) {
+        const double d = r - rho;
+        return r / s2 * std::exp(-d * d / (2 * s2)) * besselI0Scaled(r * rho / s2);
+    };
+    constexpr int n = 256;  // even
+    const double h = radius / n;
+    double sum = f(0) + f(radius);
+    for (int i = 1; i < n; ++i)
+        sum += (i % 2 ? 4.0 : 2.0) * f(i * h);
+    return paint::clamp01(sum * h / 3.0);
+}
+
+std::shared_ptr<const BlurProfile> blurredDisc(double radius, double sigma)
+{
+    // Most recent first; sizes change only when the window does.
+    static std::vector<std::shared_ptr<const BlurProfile>> cache;
+    for (std::size_t i = 0; i < cache.size(); ++i) {
+        if (cache[i]->radius == radius && cache[i]->sigma == sigma) {
+            auto hit = cache[i];
+            cache.erase(cache.begin() + static_cast<std::ptrdiff_t>(i));
+            cache.insert(cache.begin(), hit);
+            return hit;
+        }
+    }
+    auto profile = std::make_shared<BlurProfile>();
+    profile->radius = radius;
+    profile->sigma = sigma;
+    profile->extent = std::max(radius + 3.0 * std::max(sigma, 0.0), 1e-6);
+    profile->positions.reserve(blurProfileStops);
+    profile->coverage.reserve(blurProfileStops);
+    for (int i = 0; i < blurProfileStops; ++i) {
+        const double pos = static_cast<double>(i) / (blurProfileStops - 1);
+        profile->positions.push_back(pos);
+        profile->coverage.push_back(blurredDiscCoverage(radius, sigma, pos * profile->extent));
+    }
+    cache.insert(cache.begin(), profile);
+    if (cache.size() > cacheSize)
+        cache.pop_back();
+    return profile;
+}
+
+QGradientStops blurStops(const BlurProfile &profile, QRgb colour, double alpha)
+{
+    QGradientStops stops;
+    stops.reserve(static_cast<qsizetype>(profile.positions.size()));
+    for (std::size_t i = 0; i < profile.positions.size(); ++i)
+        stops.append({profile.positions[i], paint::withAlpha(colour, alpha * profile.coverage[i])});
+    return stops;
+}
+
+namespace {
+
+struct Sprite {
+    double radius;
+    double sigma;
+    QRgb colour;
+    qreal dpr;
+    double half;  // logical distance from the image's corner to the disc's centre
+    QImage image;
+};
+
+const Sprite &sprite(double radius, double sigma, QRgb colour, qreal dpr)
+{
+    static std::vector<Sprite> cache;  // most recent first
+    for (std::size_t i = 0; i < cache.size(); ++i) {
+        const Sprite &s = cache[i];
+        if (s.radius == radius && s.sigma == sigma && s.colour == colour && s.dpr == dpr) {
+            if (i != 0)
+                std::rotate(cache.begin(), cache.begin() + static_cast<std::ptrdiff_t>(i),
+                            cache.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return cache.front();
+        }
+    }
+    const auto profile = blurredDisc(radius, sigma);
+    const double half = std::ceil(profile->extent) + 1;
+    const int pixels = static_cast<int>(std::ceil(2 * half * dpr));
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF c(half, half);
+        QRadialGradient g(c, profile->extent);
+        g.setStops(blurStops(*profile, colour, 1.0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawEllipse(c, profile->extent, profile->extent);
+    }
+    cache.insert(cache.begin(), Sprite{radius, sigma, colour, dpr, half, std::move(image)});
+    if (cache.size() > cacheSize)
+        cache.pop_back();
+    return cache.front();
+}
+
+} // namespace
+
+void drawBlurredDisc(QPainter &painter, QPointF centre, double radius, double sigma, QRgb colour,
+                     double alpha)
+{
+    alpha = paint::clamp01(alpha);
+    if (alpha <= 0 || radius <= 0)
+        return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const Sprite &s = sprite(radius, sigma, colour, dpr);
+    const qreal opacity = painter.opacity();
+    painter.setOpacity(opacity * alpha);
+    painter.drawImage(centre - QPointF(s.half, s.half), s.image);
+    painter.setOpacity(opacity);
+}
+
+} // namespace velto

@@ -1,0 +1,189 @@
+#include "ring.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace velto {
+
+namespace {
+
+// Premultiplied colour at `coverage` (0..1).
+QRgb premultiplied(QRgb c, double coverage)
+{
+    const int a = static_cast<int>(qAlpha(c) * coverage + 0.5);
+    if (a <= 0)
+        return 0;
+    auto channel = [a](int v) { return (v * a + 127) / 255; };
+    return qRgba(channel(qRed(c)), channel(qGreen(c)), channel(qBlue(c)), a);
+}
+
+constexpr int sweepSize = 512;
+using Sweep = std::array<QRgb, sweepSize>;
+
+// atan2 within 1e-5 rad, in [0, 2π); libm's is a large share of a frame.
+double angleOf(double y, double x)
+{
+    const double ax = std::abs(x), ay = std::abs(y);
+    const double lo = std::min(ax, ay), hi = std::max(ax, ay);
+    if (hi == 0)
+        return 0;
+    const double z = lo / hi;
+    const double z2 = z * z;
+    double a = z * (0.99997726 + z2 * (-0.33262347 + z2 * (0.19354346 + z2 * (-0.11643287
+                    + z2 * (0.05265332 + z2 * -0.01172120)))));
+    if (ay > ax)
+        a = std::numbers::pi / 2 - a;
+    if (x < 0)
+        a = std::numbers::pi - a;
+    if (y < 0)
+        a = 2 * std::numbers::pi - a;
+    return a;
+}
+
+QRgb mix(QRgb p, QRgb q, double f)
+{
+    auto c = [f](int x, int y) { return static_cast<int>(x + (y - x) * f + 0.5); };
+    return qRgba(c(qRed(p), qRed(q)), c(qGreen(p), qGreen(q)), c(qBlue(p), qBlue(q)),
+                 c(qAlpha(p), qAlpha(q)));
+}
+
+// The sweep's colour at each of sweepSize steps round the circle from its own start.
+void fillSweep(Sweep &sweep, const QGradientStops &stops)
+{
+    if (stops.isEmpty()) {
+        sweep.fill(0);
+        return;
+    }
+    std::vector<std::pair<double, QRgb>> at;
+    at.reserve(static_cast<std::size_t>(stops.size()));
+    for (const auto &stop : stops)
+        at.emplace_back(stop.first, stop.second.rgba());
+    std::size_t k = 0;
+    for (int i = 0; i < sweepSize; ++i) {
+        const double pos = (i + 0.5) / sweepSize;
+        while (k + 1 < at.size() && pos >= at[k + 1].first)
+            ++k;
+        QRgb colour = at[k].second;
+        if (pos < at.front().first)
+            colour = at.front().second;
+        else if (k + 1 < at.size() && at[k + 1].first > at[k].first)
+            colour = mix(at[k].second, at[k + 1].second,
+                         (pos - at[k].first) / (at[k + 1].first - at[k].first));
+        sweep[static_cast<std::size_t>(i)] = colour;
+    }
+}
+
+void strokeCircle(QPainter &painter, QPointF centre, double radius, double width, bool solid,
+                  QRgb colour, const Sweep *sweep, double rotation)
+{
+    if (radius <= 0 || width <= 0)
+        return;
+    const QTransform device = painter.deviceTransform();
+    const double extent = 2 * (radius + width) * std::abs(device.m11()) + 4;
+    const bool plain = device.type() <= QTransform::TxScale && device.m11() > 0
+                       && std::abs(device.m11() - device.m22()) < 1e-9
+                       && extent * extent < 16.0 * 1024 * 1024;
+    if (!plain) {
+        // Rotated, sheared or huge: let the painter stroke it (a shade by angle steps).
+        painter.save();
+        painter.setBrush(Qt::NoBrush);
+        if (solid) {
+            painter.setPen(QPen(QColor::fromRgba(colour), width));
+            painter.drawEllipse(centre, radius, radius);
+        } else {
+            constexpr int steps = 90;
+            const double step = 2 * std::numbers::pi / steps;
+            const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+            for (int i = 0; i < steps; ++i) {
+                double at = (i + 0.5) * step / (2 * std::numbers::pi) - rotation / (2 * std::numbers::pi);
+                at -= std::floor(at);
+                painter.setPen(QPen(QColor::fromRgba((*sweep)[static_cast<std::size_t>(at * sweepSize) % sweepSize]),
+                                    width, Qt::SolidLine, Qt::FlatCap));
+                painter.drawArc(box, -i * 16 * 360 / steps, -16 * 360 / steps);
+            }
+        }
+        painter.restore();
+        return;
+    }
+
+    const double scale = device.m11();
+    const QPointF c = device.map(centre);
+    const double r = radius * scale;
+    const double half = width * scale / 2;
+    const double outer = r + half + 0.5;  // beyond: no coverage
+    const double inner = std::max(0.0, r - half - 0.5);
+
+    const int x0 = static_cast<int>(std::floor(c.x() - outer));
+    const int y0 = static_cast<int>(std::floor(c.y() - outer));
+    const int x1 = static_cast<int>(std::ceil(c.x() + outer));
+    const int y1 = static_cast<int>(std::ceil(c.y() + outer));
+    const QRect box(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
+
+    const double turnScale = 1 / (2 * std::numbers::pi);
+    const double turnOffset = rotation * turnScale;
+    // One scratch buffer for every ring: a fresh large image each time costs page faults.
+    static std::vector<QRgb> scratch;
+    const std::size_t needed = static_cast<std::size_t>(box.width()) * static_cast<std::size_t>(box.height());
+    if (scratch.size() < needed)
+        scratch.resize(needed);
+    std::fill_n(scratch.begin(), needed, QRgb(0));
+    QImage ring(reinterpret_cast<uchar *>(scratch.data()), box.width(), box.height(),
+                box.width() * static_cast<qsizetype>(sizeof(QRgb)), QImage::Format_ARGB32_Premultiplied);
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        const double dy = y + 0.5 - c.y();
+        if (std::abs(dy) >= outer)
+            continue;
+        const double xo = std::sqrt(outer * outer - dy * dy);
+        const double xi = std::abs(dy) < inner ? std::sqrt(inner * inner - dy * dy) : 0.0;
+        auto *line = reinterpret_cast<QRgb *>(ring.scanLine(y - box.top()));
+        // Two runs per row: left of the hole and right of it.
+        const double runs[2][2] = {{c.x() - xo, c.x() - xi}, {c.x() + xi, c.x() + xo}};
+        for (const auto &run : runs) {
+            const int from = std::max(box.left(), static_cast<int>(std::floor(run[0] - 0.5)));
+            const int to = std::min(box.right(), static_cast<int>(std::ceil(run[1] + 0.5)));
+            for (int x = from; x <= to; ++x) {
+                const double dx = x + 0.5 - c.x();
+                const double d = std::sqrt(dx * dx + dy * dy);
+                const double coverage = std::clamp(half + 0.5 - std::abs(d - r), 0.0, 1.0);
+                if (coverage <= 0)
+                    continue;
+                QRgb pixel = colour;
+                if (!solid) {
+                    double at = angleOf(dy, dx) * turnScale - turnOffset;
+                    at -= std::floor(at);
+                    pixel = (*sweep)[static_cast<std::size_t>(at * sweepSize) % sweepSize];
+                }
+                line[x - box.left()] = premultiplied(pixel, coverage);
+            }
+        }
+    }
+
+    // Under scale and translation alone, an image of the scale's pixel ratio lands pixel for pixel.
+    ring.setDevicePixelRatio(scale);
+    painter.drawImage(device.inverted().map(QPointF(box.topLeft())), ring);
+}
+
+} // namespace
+
+void strokeCircle(QPainter &painter, QPointF centre, double radius, double width,
+                  const QColor &colour)
+{
+    strokeCircle(painter, centre, radius, width, true, colour.rgba(), nullptr, 0);
+}
+
+void strokeCircle(QPainter &painter, QPointF centre, double radius, double width,
+                  const QGradientStops &stops, double rotation)
+{
+    Sweep sweep;
+    fillSweep(sweep, stops);
+    strokeCircle(painter, centre, radius, width, false, 0, &sweep, rotation);
+}
+
+} // namespace velto

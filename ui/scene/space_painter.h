@@ -1,0 +1,34 @@
+#pragma once
+
+#include "scene_model.h"
+
+#include <QSizeF>
+
+#include <span>
+#include <vector>
+
+class QPainter;
+class QWidget;
+
+namespace velto {
+
+// The backdrop over the whole screen: fill, glow around the scene centre, the drifting stars.
+// A pure function of its inputs; nothing is kept between paints.
+void paintSpace(QPainter &painter, const QSizeF &size, const SimValues &sim,
+                std::span<const Star> stars);
+
+// The backdrop painter of the screen: borrows the model and the star list.
+class Space {
+public:
+    Space(const Sim &sim, const std::vector<Star> &stars) : m_sim(sim), m_stars(stars) {}
+
+    void paint(QPainter &painter, const QSizeF &size) const;
+    // Repaints `surface` whenever the model's clock changes.
+    static void listen(const Sim &sim, QWidget *surface);
+
+private:
+    const Sim &m_sim;
+    const std::vector<Star> &m_stars;
+};
+
+} // namespace velto

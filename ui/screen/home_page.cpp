@@ -1,0 +1,244 @@
+#include "home_page.h"
+
+#include "animation_controller.h"
+#include "astro_painter.h"
+#include "home_widgets.h"
+#include "link_form.h"
+#include "orb_painter.h"
+#include "space_painter.h"
+#include "status_panel.h"
+#include "texts.h"
+#include "theme.h"
+
+#include <QAbstractButton>
+#include <QCoro/QCoroSignal>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace velto {
+
+namespace {
+
+// A painting surface over the whole area that takes no input.
+class Surface : public QWidget {
+public:
+    using Paint = std::function<void(QPainter &)>;
+    Surface(Paint paint, QWidget *parent) : QWidget(parent), m_paint(std::move(paint))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        m_paint(p);
+    }
+
+private:
+    Paint m_paint;
+};
+
+// The orb's square: a tap anywhere in it toggles the tunnel. The orb itself is painted by the
+// layer under it, which may spill past the square.
+class OrbButton : public QAbstractButton {
+public:
+    explicit OrbButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
+
+} // namespace
+
+HomePage::HomePage(HomeOptions options, QWidget *parent)
+    : QWidget(parent), m_state(std::make_unique<HomePageState>(std::move(options)))
+{
+    HomePageState &s = *m_state;
+
+    m_backdrop = new Surface([this](QPainter &p) { Space(m_state->sim(), m_state->stars()).paint(p, size()); }, this);
+    m_backdrop->setAttribute(Qt::WA_OpaquePaintEvent);
+    Space::listen(s.sim(), m_backdrop);
+
+    m_wordmark = new Wordmark(this);
+
+    m_signOut = new SignOutButton(this);
+    m_signOut->setObjectName(QStringLiteral("signOutButton"));
+    connect(m_signOut, &QAbstractButton::clicked, this, [this] { m_state->spawn(m_state->logout()); });
+
+    m_spinner = new Spinner(QColor::fromRgba(theme::orange), 4, this);
+    m_spinner->resize(40, 40);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto *holder = new QWidget;
+    holder->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch();
+    m_form = new LinkForm(holder);
+    column->addWidget(m_form, 0, Qt::AlignHCenter);
+    column->addStretch();
+    m_scroll->setWidget(holder);
+    holder->setAutoFillBackground(false);  // setWidget turns it on; the backdrop shows through
+    connect(m_form, &LinkForm::submitted, this, [this] {
+        // Keys that reach the field after it has been hidden submit nothing.
+        if (mode() == Mode::LinkEntry)
+            m_state->spawn(m_state->activate(m_form->field()->text()));
+    });
+    connect(&s, &HomePageState::linkTextCleared, m_form->field(), &QLineEdit::clear);
+
+    m_astroLayer = new Surface([this](QPainter &p) {
+        Astro(m_state->sim(), m_state->astro(), m_geometry.center, m_geometry.orbRadius).paint(p, size());
+    }, this);
+    m_orbLayer = new Surface([this](QPainter &p) {
+        p.save();
+        p.translate(m_geometry.orbBox.topLeft());
+        Orb(m_state->sim(), m_state->flash()).paint(p, m_geometry.orbBox.size());
+        p.restore();
+        const double icon = m_geometry.iconSize;
+        const QPointF c = m_geometry.center;
+        drawPowerIcon(p, QRectF(c.x() - icon / 2, c.y() - icon / 2, icon, icon), withAlpha(theme::white, 0.92));
+    }, this);
+
+    m_orbButton = new OrbButton(this);
+    m_orbButton->setObjectName(QStringLiteral("orbButton"));
+    m_orbButton->setAccessibleName(QStringLiteral("power"));
+    connect(static_cast<OrbButton *>(m_orbButton), &QAbstractButton::clicked, this,
+            [this] { m_state->spawn(m_state->toggle()); });
+
+    m_status = new StatusPanel(this);
+    connect(&s.sim().clock(), &SceneClock::valueChanged, this, &HomePage::onClock);
+
+    s.askSignOut = [this] { return askSignOut(); };
+    s.showUpdate = [this](UpdateInfo update) { return showUpdate(std::move(update)); };
+    connect(&s, &HomePageState::rebuild, this, &HomePage::rebuild);
+
+    s.init(this);
+    // Each layer repaints on the clock and on its own animation.
+    Orb::listen(s.sim(), s.flash(), m_orbLayer);
+    Astro::listen(s.sim(), s.astro(), m_astroLayer);
+    rebuild();
+}
+
+HomePage::~HomePage()
+{
+    // Close an open dialog while everything is alive, so that the operation awaiting it ends.
+    const auto dialogs = findChildren<OverlayDialog *>(Qt::FindDirectChildrenOnly);
+    for (OverlayDialog *dialog : dialogs)
+        dialog->dismiss();
+    m_state.reset();
+}
+
+HomePage::Mode HomePage::mode() const
+{
+    const auto configured = m_state->configured();
+    if (!configured)
+        return Mode::Waiting;
+    return *configured ? Mode::Main : Mode::LinkEntry;
+}
+
+void HomePage::rebuild()
+{
+    HomePageState &s = *m_state;
+    const Mode m = mode();
+    const bool formAppears = m == Mode::LinkEntry && !m_scroll->isVisible();
+    m_spinner->setVisible(m == Mode::Waiting);
+    m_scroll->setVisible(m == Mode::LinkEntry);
+    m_signOut->setVisible(m == Mode::Main);
+    m_astroLayer->setVisible(m == Mode::Main);
+    m_orbLayer->setVisible(m == Mode::Main);
+    m_orbButton->setVisible(m == Mode::Main);
+    m_status->setVisible(m == Mode::Main);
+
+    m_form->present(s.busy(), s.errorText());
+    m_status->setTunnel(s.vpn().state(), s.vpn().message());
+    m_status->setAccount(s.hasStatusUrl() || s.statusInfo().has_value(), s.statusInfo());
+    onClock();
+    place();
+    if (formAppears && isVisible())
+        m_form->field()->setFocus();
+    if (m_dialog)
+        m_dialog->raise();
+}
+
+void HomePage::onClock()
+{
+    // Only the timer line follows the clock.
+    if (m_state->vpn().state() == VpnState::Connected && m_state->connectedAt())
+        m_status->setTimerText(StatusPanel::fmt(m_state->connectedFor()));
+    else
+        m_status->setTimerText(QString());
+}
+
+void HomePage::resizeEvent(QResizeEvent *)
+{
+    place();
+}
+
+void HomePage::place()
+{
+    m_geometry = homeGeometry(QSizeF(size()));
+    const QRect all = rect();
+    m_backdrop->setGeometry(all);
+    const QSize word = m_wordmark->sizeHint();
+    m_wordmark->setGeometry((width() - word.width()) / 2, int(theme::wordmarkTop), word.width(), word.height());
+    m_signOut->move(10, 8);
+    m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
+    m_scroll->setGeometry(all);
+    m_astroLayer->setGeometry(all);
+    m_orbLayer->setGeometry(all);
+    m_orbButton->setGeometry(m_geometry.orbBox.toRect());
+    const int top = int(std::round(m_geometry.statusTop));
+    m_status->setGeometry(int(m_geometry.statusLeft), top, int(std::round(m_geometry.statusWidth())),
+                          std::max(0, height() - top));
+}
+
+QCoro::Task<std::optional<bool>> HomePage::askSignOut()
+{
+    OverlayDialog::Content content;
+    content.title = strings::signOutTitle;
+    content.body = strings::signOutBody;
+    content.textAction = strings::signOutCancel;
+    content.filledAction = strings::signOutConfirm;
+    QPointer<OverlayDialog> dialog = new OverlayDialog(content, this);
+    dialog->setObjectName(QStringLiteral("signOutDialog"));
+    m_dialog = dialog;
+    co_await qCoro(dialog.data(), &OverlayDialog::finished);
+    co_return dialog ? dialog->answer() : std::nullopt;
+}
+
+QCoro::Task<> HomePage::showUpdate(UpdateInfo update)
+{
+    OverlayDialog::Content content;
+    content.title = strings::updateTitlePrefix + update.version;
+    content.titleBold = true;
+    content.body = update.notes.isEmpty() ? strings::updateDefaultNotes : update.notes;
+    content.bodyLineHeight = 1.7;
+    content.textAction = strings::updateLater;
+    content.filledAction = strings::updateDownload;
+    content.filledBold = true;
+    QPointer<OverlayDialog> dialog = new OverlayDialog(content, this);
+    dialog->setObjectName(QStringLiteral("updateDialog"));
+    m_dialog = dialog;
+    co_await qCoro(dialog.data(), &OverlayDialog::finished);
+    if (!dialog || dialog->answer() != true)
+        co_return;
+    // The dialog is closed; open the page. A bad address or a failure to open is ignored.
+    const QUrl url(update.downloadUrl, QUrl::StrictMode);
+    if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
+        m_state->openUrl(url);
+}
+
+} // namespace velto

@@ -1,0 +1,122 @@
+#include "link_form.h"
+
+#include "home_widgets.h"
+#include "status_panel.h"
+#include "texts.h"
+#include "theme.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+namespace velto {
+
+LinkField::LinkField(QWidget *parent) : QLineEdit(parent)
+{
+    setFrame(false);
+    setAlignment(Qt::AlignCenter);
+    setFont(uiFont(14, QFont::Normal, 0.5));
+    setTextMargins(16, 0, 16, 0);
+    setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Text, Qt::white);
+    pal.setColor(QPalette::Highlight, withAlpha(theme::orange, 0.45));
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    setPalette(pal);
+    setFixedWidth(theme::linkFieldWidth);
+    setFixedHeight(54);
+}
+
+QSize LinkField::sizeHint() const
+{
+    return {theme::linkFieldWidth, 54};
+}
+
+void LinkField::paintEvent(QPaintEvent *event)
+{
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool focused = hasFocus();
+        const double width = focused ? 1.6 : 1.0;
+        p.setPen(QPen(focused ? QColor::fromRgba(theme::orange) : withAlpha(theme::white, 0.24), width));
+        p.setBrush(Qt::NoBrush);
+        const double inset = width / 2;
+        p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 14, 14);
+        if (text().isEmpty()) {
+            p.setFont(uiFont(13));
+            p.setPen(withAlpha(theme::white, 0.24));
+            QTextOption option(Qt::AlignCenter);
+            option.setTextDirection(Qt::LeftToRight);
+            p.drawText(QRectF(rect()).adjusted(16, 0, -16, 0), strings::linkHint, option);
+        }
+    }
+    QLineEdit::paintEvent(event);
+}
+
+LinkForm::LinkForm(QWidget *parent)
+    : QWidget(parent), m_field(new LinkField(this)), m_button(new FilledButton(strings::activate, this)),
+      m_error(new Paragraph(uiFont(13), QColor::fromRgba(theme::statusRed), Qt::AlignHCenter, 0, this)),
+      m_errorGap(new QWidget(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 32, 32, 32);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+
+    auto *logo = new QLabel(this);
+    logo->setObjectName(QStringLiteral("logo"));
+    const QPixmap picture(QStringLiteral(":/assets/logo.png"));
+    logo->setPixmap(picture);
+    logo->setScaledContents(true);
+    logo->setFixedSize(theme::logoSize, theme::logoSize);
+    layout->addWidget(logo, 0, Qt::AlignHCenter);
+    layout->addSpacing(18);
+
+    auto *word = new GradientText(strings::wordmark, uiFont(24, QFont::ExtraLight, 10), this);
+    layout->addWidget(word, 0, Qt::AlignHCenter);
+    layout->addSpacing(26);
+
+    m_field->setObjectName(QStringLiteral("linkField"));
+    layout->addWidget(m_field, 0, Qt::AlignHCenter);
+    layout->addSpacing(10);
+
+    auto *example = new Paragraph(uiFont(11), withAlpha(theme::white, 0.35), Qt::AlignHCenter, 0, this);
+    example->setText(strings::linkExample);
+    example->setFixedWidth(theme::linkFieldWidth);
+    layout->addWidget(example, 0, Qt::AlignHCenter);
+    layout->addSpacing(16);
+
+    m_button->setObjectName(QStringLiteral("activateButton"));
+    m_button->setFixedWidth(theme::linkFieldWidth);
+    layout->addWidget(m_button, 0, Qt::AlignHCenter);
+
+    m_errorGap->setFixedHeight(12);
+    layout->addWidget(m_errorGap);
+    m_error->setObjectName(QStringLiteral("linkError"));
+    m_error->setFixedWidth(theme::linkFieldWidth);
+    layout->addWidget(m_error, 0, Qt::AlignHCenter);
+
+    connect(m_field, &QLineEdit::returnPressed, this, &LinkForm::submitted);
+    connect(m_button, &QAbstractButton::clicked, this, &LinkForm::submitted);
+    present(false, QString());
+}
+
+void LinkForm::present(bool busy, const QString &errorText)
+{
+    m_button->setBusy(busy);
+    m_error->setText(errorText);
+    m_error->setVisible(!errorText.isEmpty());
+    m_errorGap->setVisible(!errorText.isEmpty());
+    adjustSize();
+}
+
+QString LinkForm::errorText() const
+{
+    return m_error->text();
+}
+
+} // namespace velto
