@@ -12,11 +12,11 @@ start=$SECONDS
 
 zip="$(timeout 1800 scripts/package-windows)"
 timeout 600 cmake --build build/windows-mingw --parallel 2 --target fake_core velto_probe
-# The loopback subscription server and the screenshot tool are the Linux demo's own.
-timeout 900 cmake --build build/default --parallel 2 --target velto-demo-server velto-demo-shot
+# The loopback subscription server and the orb's place come from the Linux demo's tools.
+timeout 900 cmake --build build/default --parallel 2 --target velto-demo-server velto-demo-layout
 built=$SECONDS
 
 timeout 600 python3 tests/e2e/windows_app.py "$zip" build/windows-mingw/tests/fakes/fake_core.exe build/windows-mingw/tests/e2e/velto_probe.exe \
-  build/default/tools/velto-demo-server build/default/tools/velto-demo-shot docs/img/velto-windows.png
+  build/default/tools/velto-demo-server build/default/tools/velto-demo-layout docs/img/velto-windows.png
 echo "windows app stage: package and build $((built - start)) s, run $((SECONDS - built)) s;" \
   "zip $(stat -c %s "$zip") bytes"

@@ -11,7 +11,7 @@ start=$SECONDS
 
 velto_ccache
 cmake -S "$root/tests/windows" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_TOOLCHAIN_FILE="$root/platform/windows/mingw-toolchain.cmake" "${launcher[@]}" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DVELTO_WINDOWS_QT_PREFIX=NONE "${launcher[@]}" >/dev/null
 timeout 600 cmake --build "$build"
 built=$SECONDS
 

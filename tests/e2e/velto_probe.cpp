@@ -5,6 +5,8 @@
 //
 //   get NAME   "dword N", "sz TEXT" or "none" for NAME under HKCU\...\Internet Settings
 //   close      asks the window titled "velto" to close (WM_CLOSE): "ok" or "none"
+//   warm       touches the desktop and the font list, as any program with a window does, so
+//              that wine's one-time set-up of a new prefix is not counted as the app's start-up
 //   announce   what InternetSetOptionW answers to the two notices Velto sends after each write:
 //              "settings_changed=<0|1> refresh=<0|1>" (recorded, to see where wine differs)
 #include <windows.h>
@@ -62,6 +64,19 @@ int main()
         std::string answer = "unknown";
         if (request.rfind("get ", 0) == 0) {
             answer = value(request.substr(4));
+        } else if (request == "warm") {
+            const HDC screen = GetDC(GetDesktopWindow());
+            LOGFONTW font{};
+            font.lfHeight = -16;
+            font.lfCharSet = DEFAULT_CHARSET;
+            const HFONT handle = CreateFontIndirectW(&font);
+            const HGDIOBJ previous = SelectObject(screen, handle);
+            TEXTMETRICW metrics{};
+            const bool ok = GetTextMetricsW(screen, &metrics) != FALSE;
+            SelectObject(screen, previous);
+            DeleteObject(handle);
+            ReleaseDC(GetDesktopWindow(), screen);
+            answer = ok ? "ok" : "failed";
         } else if (request == "announce") {
             const bool changed = InternetSetOptionW(nullptr, INTERNET_OPTION_SETTINGS_CHANGED, nullptr, 0) != FALSE;
             const bool refresh = InternetSetOptionW(nullptr, INTERNET_OPTION_REFRESH, nullptr, 0) != FALSE;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """velto.exe from the Windows zip, run under wine on a virtual X display, driven like a user.
 
-Usage: windows_app.py ZIP FAKE_CORE_EXE PROBE_EXE DEMO_SERVER DEMO_SHOT SCREENSHOT_OUT
+Usage: windows_app.py ZIP FAKE_CORE_EXE PROBE_EXE DEMO_SERVER DEMO_LAYOUT SCREENSHOT_OUT
 
 The zip is unpacked into a temporary folder, the Windows fake core goes beside velto.exe as
 sing-box.exe, and everything runs in a throw-away wine prefix (its HKCU and %APPDATA% are the
@@ -16,7 +16,7 @@ Where wine is not Windows:
   status texts. Here Noto Color Emoji (colour bitmaps, no outlines) would be Qt's fallback, and
   Qt 6.4.2's GDI font engine then reads outline metrics that GetOutlineTextMetrics did not return
   (velto.exe crashed in QString::fromUtf16 under QWindowsFontEngine::getCMap, now and then, on the
-  first connect). wine-fonts.conf hides that one font from wine.
+  first connect). The test gives wine the machine's fonts without that one (make_fonts).
 - Wine has no desktop compositor: DWMWA_CLOAK is not honoured, so under wine the window is mapped
   before its first frame is drawn. The first picture taken after the window maps is therefore
   the strongest check here of "no white flash"; on Windows the cloak hides the window until then.
@@ -34,6 +34,9 @@ import tempfile
 import time
 import zipfile
 import zlib
+
+XWD_TO_PNG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "lib", "xwd_to_png.py")
+
 
 class Failure(Exception):
     pass
@@ -98,9 +101,9 @@ def read_png(path):
 
 
 class Run:
-    def __init__(self, zip_path, fake_core, probe, demo_server, demo_shot, screenshot_out):
+    def __init__(self, zip_path, fake_core, probe, demo_server, demo_layout, screenshot_out):
         self.zip_path, self.fake_core, self.probe_exe = zip_path, fake_core, probe
-        self.demo_server, self.demo_shot, self.screenshot_out = demo_server, demo_shot, screenshot_out
+        self.demo_server, self.demo_layout, self.screenshot_out = demo_server, demo_layout, screenshot_out
         self.work = tempfile.mkdtemp(prefix="velto-wine-app.")
         self.procs = []
         self.env = dict(os.environ)
@@ -108,7 +111,7 @@ class Run:
             self.env.pop(var, None)
         self.env.update(WINEPREFIX=os.path.join(self.work, "prefix"), WINEDEBUG=os.environ.get("VELTO_WINEDEBUG", "-all"),
                         WINEDLLOVERRIDES="mscoree,mshtml=", LC_ALL="C.UTF-8",
-                        FONTCONFIG_FILE=os.path.join(os.path.dirname(os.path.abspath(__file__)), "wine-fonts.conf"))
+                        FONTCONFIG_FILE=os.path.join(self.work, "fonts.conf"))
         self.velto = None
         self.wid = None
         self.timings = {}
@@ -144,6 +147,24 @@ class Run:
         shutil.rmtree(self.work, ignore_errors=True)
 
     # --- set-up --------------------------------------------------------------------------------
+    def make_fonts(self):
+        """The machine's fonts for wine, without Noto Color Emoji (see the top of this file).
+
+        Wine takes every font file fontconfig lists; a <rejectfont> rule did not keep that one
+        out, so the fonts are offered through a folder of links that lacks it."""
+        folder = os.path.join(self.work, "fonts")
+        os.makedirs(folder)
+        for directory, _, files in os.walk("/usr/share/fonts"):
+            for name in files:
+                link = os.path.join(folder, name)
+                if name.startswith("NotoColorEmoji") or os.path.lexists(link):
+                    continue
+                os.symlink(os.path.join(directory, name), link)
+        with open(self.env["FONTCONFIG_FILE"], "w") as f:
+            f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
+                    f'  <dir>{folder}</dir>\n  <cachedir>{os.path.join(self.work, "fontconfig")}</cachedir>\n'
+                    '  <include ignore_missing="yes">/etc/fonts/conf.d</include>\n</fontconfig>\n')
+
     def unpack(self):
         with zipfile.ZipFile(self.zip_path) as archive:
             names = archive.namelist()
@@ -186,12 +207,12 @@ class Run:
         for args, limit in ((["wineserver", "-p"], 30), (["wine", "cmd", "/c", "exit"], 180)):
             subprocess.run(args, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=limit, check=True)
-        self.timings["wine prefix"] = time.monotonic() - began
         self.probe = subprocess.Popen(["wine", self.probe_exe], env=self.env, stdin=subprocess.PIPE,
                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.procs.append(self.probe)
-        if self.ask("get ProxyEnable", 60) is None:
+        if self.ask("warm", 180) != "ok":
             raise Failure("velto_probe.exe does not answer")
+        self.timings["wine prefix"] = time.monotonic() - began
         # Recorded, not checked: the notices are advice to other programs and Velto ignores them.
         self.timings["InternetSetOptionW here"] = self.ask("announce")
 
@@ -264,15 +285,22 @@ class Run:
         return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
     def shot(self, path):
+        """The window's area of the screen as a PNG (xwd and scripts/lib/xwd_to_png.py)."""
         x, y, w, h = self.geometry()
-        env = dict(self.env, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=self.work)
-        subprocess.run([self.demo_shot, path, str(x), str(y), str(w), str(h)], env=env, timeout=30,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        raw = os.path.join(self.work, "shot.xwd")
+        with open(raw, "wb") as f:
+            subprocess.run(["xwd", "-root", "-silent"], env=self.env, stdout=f, stdin=subprocess.DEVNULL,
+                           timeout=30, check=True)
+        subprocess.run([sys.executable, XWD_TO_PNG, raw, path, str(x), str(y), str(w), str(h)],
+                       timeout=60, check=True, stdin=subprocess.DEVNULL)
         return read_png(path)
 
-    def click(self, fx, fy):
+    def tap_orb(self):
+        """A click where the app's own layout puts the orb in a window of this size."""
         _, _, w, h = self.geometry()
-        self.run(["xdotool", "mousemove", "--window", self.wid, str(int(w * fx)), str(int(h * fy)), "click", "1"])
+        out = self.run([self.demo_layout, str(w), str(h)], timeout=10).stdout
+        where = dict(line.split("=", 1) for line in out.split())
+        self.run(["xdotool", "mousemove", "--window", self.wid, where["orb_x"], where["orb_y"], "click", "1"])
 
     # --- the app -------------------------------------------------------------------------------
     def start_velto(self, probe_proxy_at_map=False):
@@ -300,6 +328,17 @@ def orange(rgb):
     return r > 200 and 80 < g < 170 and b < 90
 
 
+def has_orange_bar(w, h, px):
+    """The link form's button: a row, below the middle, with a run of 200+ orange pixels."""
+    for y in range(h // 2, h * 9 // 10, 4):
+        run_length = 0
+        for x in range(0, w, 2):
+            run_length = run_length + 2 if orange(px(x, y)) else 0
+            if run_length >= 200:
+                return True
+    return False
+
+
 def check_first_frames(run):
     """The first pictures after the window maps: the dark scene, never a light window."""
     frames = []
@@ -316,11 +355,18 @@ def check_first_frames(run):
     return frames
 
 
+def terminated(signum, _frame):
+    raise Failure(f"stopped by signal {signum}")
+
+
 def main():
+    # timeout(1) sends SIGTERM: still stop wine and remove the prefix.
+    signal.signal(signal.SIGTERM, terminated)
     run = Run(*sys.argv[1:7])
     began = time.monotonic()
     try:
         run.unpack()
+        run.make_fonts()
         run.start_display()
         run.start_wine()
         run.start_server()
@@ -329,15 +375,13 @@ def main():
         run.start_velto()
         check_first_frames(run)
 
-        def form_shown():
-            w, h, px = run.shot(os.path.join(run.work, "form.png"))
-            return orange(px(w // 2, int(h * 502 / 720)))
-        wait_until("the link form's button shows", 15, form_shown, interval=0.3)
+        wait_until("the link form's button shows", 15,
+                   lambda: has_orange_bar(*run.shot(os.path.join(run.work, "form.png"))), interval=0.3)
         if run.velto.poll() is not None:
             raise Failure(f"velto.exe ended with {run.velto.returncode}")
 
-        # 2. A good link and Enter: the main view asks for the account's status.
-        run.click(0.5, 408 / 720)
+        # 2. A good link and Enter (the field has the focus): the main view asks for the status.
+        run.run(["xdotool", "windowfocus", "--sync", run.wid], timeout=10)
         run.run(["xdotool", "type", "--delay", "8", run.link])
         run.run(["xdotool", "key", "Return"])
         wait_until("the main view polls the status", 20, lambda: run.served(run.status_path, "active") >= 1)
@@ -345,7 +389,7 @@ def main():
             raise Failure("the proxy is on before any connect")
 
         # Tap the orb: subscription, core, proxy.
-        run.click(0.5, 0.46)
+        run.tap_orb()
         wait_until("the subscription is downloaded", 20, lambda: run.served(run.sub_path, ".*") >= 1)
         wait_until("the proxy is switched on", 20, lambda: run.proxy_enable() == 1, interval=0.2)
         server = run.reg("ProxyServer")
@@ -358,21 +402,21 @@ def main():
         run.shot(run.screenshot_out)
 
         # Tap again: disconnected, proxy off, core gone.
-        run.click(0.5, 0.46)
+        run.tap_orb()
         wait_until("the proxy is switched off", 15, lambda: run.proxy_enable() == 0, interval=0.2)
         wait_until("the core ends", 10, lambda: not run.pids("sing-box.exe"))
         # Hook: once Velto restores the user's own earlier proxy values, compare them here with
         # what was in the registry before the first connect (see the system proxy issue).
 
         # Connect again, then SIGKILL the core: the proxy is switched off within a second.
-        run.click(0.5, 0.46)
+        run.tap_orb()
         wait_until("the proxy is on again", 20, lambda: run.proxy_enable() == 1, interval=0.2)
         cores = wait_until("the core runs", 10, lambda: run.pids("sing-box.exe"))
         os.kill(cores[0], signal.SIGKILL)
         wait_until("the proxy is off after the core was killed", 1.0, lambda: run.proxy_enable() == 0, interval=0.05)
 
         # Connect again and kill velto.exe itself: the job object ends the core; the proxy stays on.
-        run.click(0.5, 0.46)
+        run.tap_orb()
         wait_until("the proxy is on again", 20, lambda: run.proxy_enable() == 1, interval=0.2)
         wait_until("the core runs", 10, lambda: run.pids("sing-box.exe"))
         os.kill(run.velto_pid(), signal.SIGKILL)
