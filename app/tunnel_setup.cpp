@@ -1,5 +1,6 @@
 #include "tunnel_setup.h"
 
+#include "messages.h"
 #include "sub_service.h"
 #include "system_proxy_factory.h"
 
@@ -14,6 +15,24 @@
 
 namespace velto::tunnelsetup {
 
+#ifndef Q_OS_WIN
+namespace {
+
+// Only absolute search-path entries: a relative one would make the current folder decide.
+QStringList searchedDirs()
+{
+    QStringList dirs;
+    const QStringList entries = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString &entry : entries) {
+        if (QDir::isAbsolutePath(entry))
+            dirs.append(entry);
+    }
+    return dirs;
+}
+
+} // namespace
+#endif
+
 QString locateCore()
 {
     const QDir appDir(QCoreApplication::applicationDirPath());
@@ -23,16 +42,23 @@ QString locateCore()
     const QString beside = appDir.filePath(QStringLiteral("sing-box"));
     if (QFileInfo(beside).isFile())
         return beside;
-    // Only absolute search-path entries: a relative one would make the current folder decide.
-    QStringList dirs;
-    const QStringList entries = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    for (const QString &entry : entries) {
-        if (QDir::isAbsolutePath(entry))
-            dirs.append(entry);
-    }
+    const QStringList dirs = searchedDirs();
     // An empty list would make findExecutable search the whole PATH again.
     const QString found = dirs.isEmpty() ? QString() : QStandardPaths::findExecutable(QStringLiteral("sing-box"), dirs);
     return found.isEmpty() ? beside : found;
+#endif
+}
+
+QString coreMissingText()
+{
+#ifdef Q_OS_WIN
+    return messages::coreMissing;
+#else
+    const QString appDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    const QStringList dirs = searchedDirs();
+    if (dirs.isEmpty())
+        return messages::coreMissingBeside.arg(appDir);
+    return messages::coreMissingBesideOrOnPath.arg(appDir, dirs.join(QLatin1Char(':')));
 #endif
 }
 
@@ -59,6 +85,7 @@ VpnController::Options options(const QString &storeFolder)
     options.loader = [] { return SubService::load(); };
     options.proxy = makeSystemProxy();
     options.locateCore = &locateCore;
+    options.coreMissingText = &coreMissingText;
     options.workDir = workDir();
     options.markerPath = markerPath(storeFolder);
     return options;

@@ -8,6 +8,9 @@ namespace velto::tunnelsetup {
 
 // The proxy core: beside the program, else (not on Windows) the first one on the search path.
 QString locateCore();
+// The message when no core is found: where it was looked for (beside the program, and on Linux the
+// absolute folders of the search path).
+QString coreMissingText();
 // The folder of the core's configuration: per user, never shared with another account.
 QString workDir();
 // The crash marker lives beside the store, not in it: signing out empties the store.

@@ -23,6 +23,11 @@ inline const QString coreMissing = QStringLiteral("sing-box.exe کنار برن�
 #else
 inline const QString coreMissing = QStringLiteral("sing-box کنار برنامه نیست");
 #endif
+// Linux, where the core is also looked for on the search path: %1 the program's folder, %2 the
+// folders of PATH that were searched.
+inline const QString coreMissingBeside = QStringLiteral("sing-box کنار برنامه (%1) نیست");
+inline const QString coreMissingBesideOrOnPath =
+    QStringLiteral("sing-box نه کنار برنامه (%1) هست و نه در پوشه‌های PATH (%2)");
 inline const QString coreDidNotStart = QStringLiteral("هسته sing-box بالا نیامد (کانفیگ را چک کن)");
 inline const QString coreStopped = QStringLiteral("اتصال قطع شد: هسته sing-box متوقف شد");
 

@@ -193,7 +193,7 @@ QCoro::Task<> VpnController::startCore(nlohmann::ordered_json document)
     writeConfig(QByteArray::fromStdString(toCompactJson(adapted)));
 
     if (!coreThere)
-        throw GeneralError(messages::coreMissing);
+        throw GeneralError(m_options.coreMissingText ? m_options.coreMissingText() : messages::coreMissing);
 
     // A core left running by a connect whose proxy write failed still holds the port: stop it
     // first, or this start could never come up.

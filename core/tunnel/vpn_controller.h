@@ -35,6 +35,8 @@ public:
         QString corePath;                                // the core executable; empty: locateCore()
         std::function<QString()> locateCore;            // asked at every connect, so that a core
                                                          // installed while the app runs is found
+        std::function<QString()> coreMissingText;       // where the core was looked for; none:
+                                                         // "not beside the program"
         QString workDir;                                 // holds config.json
         std::shared_ptr<SystemProxy> proxy;              // null: no system proxy on this machine
         std::chrono::milliseconds versionDeadline{5000}; // for `<core> version`

@@ -1,6 +1,7 @@
 #include "tunnel_setup.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,6 +40,34 @@ private Q_SLOTS:
 
         qputenv("PATH", savedPath);
         qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    }
+
+    // No core beside the program nor on the search path: the message says where it was looked for.
+    void missingCoreSaysWhereItLooked()
+    {
+        const QByteArray savedPath = qgetenv("PATH");
+        QTemporaryDir empty1, empty2, work;
+        const QString appDir = QCoreApplication::applicationDirPath();
+        QVERIFY(!QFile::exists(appDir + QStringLiteral("/sing-box")));
+
+        VpnController::Options options = tunnelsetup::options(work.filePath(QStringLiteral("profile")));
+        options.proxy = nullptr;
+        options.workDir = work.filePath(QStringLiteral("work"));
+        options.loader = []() -> QCoro::Task<std::vector<Outbound>> {
+            co_return std::vector<Outbound>{Outbound::parse(R"({"type":"trojan","tag":"0-a","server":"a.example","server_port":443,"password":"p"})")};
+        };
+        VpnController controller(std::move(options));
+
+        qputenv("PATH", QFile::encodeName(empty1.path()) + ":relative:" + QFile::encodeName(empty2.path()));
+        QCoro::waitFor(controller.connect());
+        QCOMPARE(controller.state(), VpnState::Error);
+        QCOMPARE(controller.message(), QStringLiteral("Exception: sing-box نه کنار برنامه (%1) هست و نه در پوشه‌های PATH (%2:%3)")
+                                           .arg(appDir, empty1.path(), empty2.path()));
+
+        qputenv("PATH", "relative");
+        QCoro::waitFor(controller.connect());
+        QCOMPARE(controller.message(), QStringLiteral("Exception: sing-box کنار برنامه (%1) نیست").arg(appDir));
+        qputenv("PATH", savedPath);
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -23,7 +24,6 @@ namespace {
 class WindowLog : public QObject {
 public:
     int shows = 0;
-    int showsBeforeFirstPaint = -1; // shows seen when the content first painted
     int paints = 0;
     int paintsAtReveal = -1;
     int reveals = 0;
@@ -34,15 +34,18 @@ protected:
     {
         if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow())
             ++shows;
-        if (event->type() == QEvent::Paint && watched == content && paints++ == 0)
-            showsBeforeFirstPaint = shows;
+        if (event->type() == QEvent::Paint && watched == content)
+            ++paints;
         return false;
     }
 };
 
+// A colour of its own, so that the picture on screen tells whether the content has been drawn.
+const QColor kContentColour(0x1e, 0x64, 0x32);
+
 class PaintedContent : public QWidget {
 protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0x05, 0x05, 0x07)); }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), kContentColour); }
 };
 
 // Watches the window, closes it (as the user would) once it has been revealed, and records the
@@ -50,6 +53,7 @@ protected:
 struct Driver {
     WindowLog log;
     QImage atReveal;
+    QImage onScreenAtReveal; // what the window system holds, not a fresh rendering
     QString title;
     QRect frame;
 
@@ -67,6 +71,8 @@ struct Driver {
                 ++log.reveals;
                 log.paintsAtReveal = log.paints;
                 atReveal = host->grab().toImage();
+                if (QScreen *screen = host->screen())
+                    onScreenAtReveal = screen->grabWindow(host->winId()).toImage();
                 title = host->windowTitle();
                 frame = host->frameGeometry();
                 QTimer::singleShot(50, host, &QWidget::close);
@@ -95,8 +101,13 @@ private slots:
         QCOMPARE(code, 0);
         QCOMPARE(driver.log.reveals, 1);
         QCOMPARE(driver.log.shows, 1);
-        QCOMPARE(driver.log.showsBeforeFirstPaint, 1); // painted only once shown, never before
-        QVERIFY(driver.log.paintsAtReveal >= 1);      // revealed only after a frame was drawn
+        QVERIFY(driver.log.paintsAtReveal >= 1); // revealed only after a frame was drawn
+        // ... and that frame is what the window shows at that moment (a window revealed before its
+        // first frame would show the empty backing store here).
+        QVERIFY(!driver.onScreenAtReveal.isNull());
+        const QImage &shown = driver.onScreenAtReveal;
+        const QColor centre = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+        QVERIFY2(centre == kContentColour, qPrintable(centre.name()));
         QCOMPARE(driver.title, QStringLiteral("velto"));
         QCOMPARE(driver.frame, QRect(QPoint(10, 10), QSize(1280, 720)));
     }

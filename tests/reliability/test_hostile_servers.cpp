@@ -2,7 +2,6 @@
 // carries content that would be accepted if the guard in question were missing (the recovery
 // step of every row proves that the content itself is good).
 #include "errors.h"
-#include "messages.h"
 #include "preference_store.h"
 #include "status_service.h"
 #include "sub_service.h"
@@ -214,7 +213,7 @@ private slots:
         store.write(keys::subUrl, server.url(path).toString());
 
         // Without a cache: the general error, and nothing cached.
-        QCOMPARE(loadFailure(), QStringLiteral("Exception: ") + messages::noServers);
+        QCOMPARE(loadFailure(), QStringLiteral("Exception: سروری پیدا نشد (اینترنت یا API را چک کن)"));
         QVERIFY(!store.read(keys::cachedServers));
 
         // With a cache: the cached list as stored, the file on disk untouched.

@@ -146,7 +146,7 @@ void TestHomeScreen::wholeScreen()
     QVERIFY(!page.statusPanel()->cardRect().isNull());
     QVERIFY(!page.statusPanel()->noticeRect().isNull());  // the announcement
     QVERIFY(page.signOutButton()->isVisible());
-    QCOMPARE(page.statusPanel()->statusText(), strings::lineDisconnected);
+    QCOMPARE(page.statusPanel()->statusText(), QStringLiteral("برای اتصال لمس کن"));
     // The orb box follows the window: 800 x 600 gives the 228-pixel square at (286, 162).
     QCOMPARE(page.orbButton()->geometry(), QRect(286, 162, 228, 228));
     const QPointF coreProbe = page.geometry().center + QPointF(0, page.geometry().orbRadius * 0.6);
@@ -158,13 +158,13 @@ void TestHomeScreen::wholeScreen()
     // A tap on a corner of the square, outside the drawn disc: connecting, then connected.
     QTest::mouseClick(page.orbButton(), Qt::LeftButton, {}, QPoint(3, 3));
     QCOMPARE(state.vpn().state(), VpnState::Connecting);
-    QCOMPARE(page.statusPanel()->statusText(), strings::lineConnecting);
+    QCOMPARE(page.statusPanel()->statusText(), QStringLiteral("در حال اتصال…"));
     QTest::qWait(150);
     shot(app, QStringLiteral("4_connecting"));
     QTRY_COMPARE_WITH_TIMEOUT(state.vpn().state(), VpnState::Connected, 10000);
     QCOMPARE(state.vpn().message(), QStringLiteral("3 سرور"));
     QCOMPARE(page.statusPanel()->messageText(), QStringLiteral("3 سرور"));
-    QCOMPARE(page.statusPanel()->statusText(), strings::lineConnected);
+    QCOMPARE(page.statusPanel()->statusText(), QStringLiteral("متصل شد"));
     QVERIFY(state.connectedAt().has_value());
     QVERIFY(page.statusPanel()->timerShown());
     QTRY_COMPARE(page.statusPanel()->timerText(), QStringLiteral("00:01"));
