@@ -1,6 +1,7 @@
 #include "home_widgets.h"
 
 #include "status_panel.h"
+#include "text_block.h"
 #include "texts.h"
 #include "theme.h"
 
@@ -43,10 +44,7 @@ void Paragraph::setText(const QString &text)
 
 double Paragraph::lay(QTextLayout &layout, double width) const
 {
-    QTextOption option(m_align);
-    option.setTextDirection(Qt::LeftToRight);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
+    layout.setTextOption(readingOption(m_text, m_align));
     layout.setFont(font());
     const double lineHeight = m_lineHeight > 0 ? m_lineHeight * QFontInfo(font()).pixelSize() : 0;
     layout.beginLayout();
@@ -68,13 +66,13 @@ int Paragraph::heightForWidth(int width) const
 {
     if (m_text.isEmpty())
         return 0;
-    QTextLayout layout(m_text);
+    QTextLayout layout(readingText(m_text));
     return int(std::ceil(lay(layout, width)));
 }
 
 int Paragraph::naturalWidth() const
 {
-    QTextLayout layout(m_text);
+    QTextLayout layout(readingText(m_text));
     lay(layout, 1e6);
     double widest = 0;
     for (int i = 0; i < layout.lineCount(); ++i)
@@ -94,7 +92,7 @@ void Paragraph::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
-    QTextLayout layout(m_text);
+    QTextLayout layout(readingText(m_text));
     lay(layout, width());
     p.setPen(m_color);
     layout.draw(&p, QPointF(0, 0));
@@ -338,9 +336,7 @@ void FilledButton::paintEvent(QPaintEvent *)
         return;
     p.setPen(Qt::black);
     p.setFont(font());
-    QTextOption option(Qt::AlignCenter);
-    option.setTextDirection(Qt::LeftToRight);
-    p.drawText(QRectF(rect()), text(), option);
+    p.drawText(QRectF(rect()), readingText(text()), readingOption(text(), Qt::AlignCenter));
 }
 
 // --- Overlay dialog ----------------------------------------------------------------------------
@@ -371,9 +367,7 @@ protected:
             p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
         }
         p.setPen(QColor::fromRgba(theme::orange));
-        QTextOption option(Qt::AlignCenter);
-        option.setTextDirection(Qt::LeftToRight);
-        p.drawText(QRectF(rect()), text(), option);
+        p.drawText(QRectF(rect()), readingText(text()), readingOption(text(), Qt::AlignCenter));
     }
 };
 

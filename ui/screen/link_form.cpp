@@ -2,6 +2,7 @@
 
 #include "home_widgets.h"
 #include "status_panel.h"
+#include "text_block.h"
 #include "texts.h"
 #include "theme.h"
 
@@ -49,9 +50,8 @@ void LinkField::paintEvent(QPaintEvent *event)
         if (text().isEmpty()) {
             p.setFont(uiFont(13));
             p.setPen(withAlpha(theme::white, 0.24));
-            QTextOption option(Qt::AlignCenter);
-            option.setTextDirection(Qt::LeftToRight);
-            p.drawText(QRectF(rect()).adjusted(16, 0, -16, 0), strings::linkHint, option);
+            p.drawText(QRectF(rect()).adjusted(16, 0, -16, 0), readingText(strings::linkHint),
+                       readingOption(strings::linkHint, Qt::AlignCenter));
         }
     }
     QLineEdit::paintEvent(event);
