@@ -172,8 +172,8 @@ void HomePage::rebuild()
     m_status->setAccount(s.hasStatusUrl() || s.statusInfo().has_value(), s.statusInfo());
     onClock();
     place();
-    if (formAppears && isVisible())
-        m_form->field()->setFocus();
+    if (formAppears)
+        focusLinkField();
     if (m_dialog)
         m_dialog->raise();
 }
@@ -190,6 +190,20 @@ void HomePage::onClock()
 void HomePage::resizeEvent(QResizeEvent *)
 {
     place();
+}
+
+void HomePage::showEvent(QShowEvent *)
+{
+    // The form may be ready before the window shows: a paste before any click must land.
+    if (mode() == Mode::LinkEntry)
+        focusLinkField();
+}
+
+void HomePage::focusLinkField()
+{
+    QWidget *focused = window()->focusWidget();
+    if (!focused || !focused->isVisible() || focused == m_form->field())
+        m_form->field()->setFocus(Qt::OtherFocusReason);
 }
 
 void HomePage::place()

@@ -49,8 +49,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void focusLinkField();
     void place();
     void onClock();
     QCoro::Task<std::optional<bool>> askSignOut();

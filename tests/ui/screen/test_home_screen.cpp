@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QClipboard>
 #include <QTest>
 
 using namespace velto;
@@ -91,6 +92,8 @@ private Q_SLOTS:
     }
 
     void wholeScreen();
+    void pasteBeforeAnyClick_data();
+    void pasteBeforeAnyClick();
     void updateDialogOverTheForm();
     void unavailableStatus();
     void signOutDuringFirstPoll();
@@ -231,6 +234,36 @@ void TestHomeScreen::wholeScreen()
     QCoro::connect(app.shutdown(2000ms), this, [&down] { down = true; });
     QTRY_VERIFY_WITH_TIMEOUT(down, 8000);
     QCOMPARE(m_proxy->writes.last(), QStringLiteral("ProxyEnable=0"));
+}
+
+void TestHomeScreen::pasteBeforeAnyClick_data()
+{
+    QTest::addColumn<bool>("answerBeforeShow");
+    QTest::newRow("form ready before the window shows") << true;
+    QTest::newRow("window shown before the answer") << false;
+}
+
+void TestHomeScreen::pasteBeforeAnyClick()
+{
+    // First start: the user pastes the link at once, without clicking the field first.
+    QFETCH(bool, answerBeforeShow);
+    QTemporaryDir profile, work;
+    VeltoApp app(options(profile.path(), work.path()));
+    app.resize(800, 600);
+    HomePage &page = *app.home();
+    if (answerBeforeShow)
+        QTRY_COMPARE(page.mode(), HomePage::Mode::LinkEntry);
+    app.show();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    QTRY_COMPARE(page.mode(), HomePage::Mode::LinkEntry);
+    QLineEdit &field = *page.linkForm()->field();
+    QTRY_VERIFY(field.hasFocus());
+
+    const QString link = m_server.url(QStringLiteral("/s/") + token).toString();
+    QGuiApplication::clipboard()->setText(link);
+    // Through the window, as the keyboard does: the key goes wherever the focus is.
+    QTest::keyClick(app.windowHandle(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(field.text(), link);
 }
 
 void TestHomeScreen::updateDialogOverTheForm()
