@@ -258,20 +258,21 @@ void SignOutButton::paintEvent(QPaintEvent *)
     pen.setJoinStyle(Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    QPainterPath frame;
-    frame.moveTo(9, 4);
-    frame.lineTo(6, 4);
-    frame.quadTo(4, 4, 4, 6);
-    frame.lineTo(4, 18);
-    frame.quadTo(4, 20, 6, 20);
-    frame.lineTo(9, 20);
-    p.drawPath(frame);
-    p.drawLine(QPointF(10, 12), QPointF(20, 12));
-    QPainterPath head;
-    head.moveTo(16, 8);
-    head.lineTo(20, 12);
-    head.lineTo(16, 16);
-    p.drawPath(head);
+    // One path, stroked once: where the shaft meets the head the see-through pen would
+    // otherwise cover the tip twice and show it brighter.
+    QPainterPath glyph;
+    glyph.moveTo(9, 4);
+    glyph.lineTo(6, 4);
+    glyph.quadTo(4, 4, 4, 6);
+    glyph.lineTo(4, 18);
+    glyph.quadTo(4, 20, 6, 20);
+    glyph.lineTo(9, 20);
+    glyph.moveTo(10, 12);
+    glyph.lineTo(20, 12);
+    glyph.moveTo(16, 8);
+    glyph.lineTo(20, 12);
+    glyph.lineTo(16, 16);
+    p.drawPath(glyph);
 }
 
 void drawPowerIcon(QPainter &p, const QRectF &rect, const QColor &color)

@@ -11,14 +11,28 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace velto {
+
+namespace {
+constexpr int textPadding = 16;
+constexpr int caretGap = 4;  // between the hint's first letter and the caret
+
+QFont hintFont()
+{
+    // Spelled out: the painter would take the field's own letter spacing for the hint.
+    QFont font = uiFont(13);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    return font;
+}
+} // namespace
 
 LinkField::LinkField(QWidget *parent) : QLineEdit(parent)
 {
     setFrame(false);
     setAlignment(Qt::AlignCenter);
     setFont(uiFont(14, QFont::Normal, 0.5));
-    setTextMargins(16, 0, 16, 0);
     setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     QPalette pal = palette();
@@ -29,6 +43,20 @@ LinkField::LinkField(QWidget *parent) : QLineEdit(parent)
     setPalette(pal);
     setFixedWidth(theme::linkFieldWidth);
     setFixedHeight(54);
+    connect(this, &QLineEdit::textChanged, this, &LinkField::placeCaret);
+    placeCaret();
+}
+
+void LinkField::placeCaret()
+{
+    // Typed text is centred. While the field is empty the caret would stand in the middle of
+    // the centred hint and split it: the margins move it to the hint's start, its right end.
+    if (!text().isEmpty()) {
+        setTextMargins(textPadding, 0, textPadding, 0);
+        return;
+    }
+    const double hint = QFontMetricsF(hintFont()).horizontalAdvance(strings::linkHint);
+    setTextMargins(textPadding + int(std::ceil(hint)) + 2 * caretGap, 0, textPadding, 0);
 }
 
 QSize LinkField::sizeHint() const
@@ -48,9 +76,9 @@ void LinkField::paintEvent(QPaintEvent *event)
         const double inset = width / 2;
         p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 14, 14);
         if (text().isEmpty()) {
-            p.setFont(uiFont(13));
+            p.setFont(hintFont());
             p.setPen(withAlpha(theme::white, 0.24));
-            p.drawText(QRectF(rect()).adjusted(16, 0, -16, 0), readingText(strings::linkHint),
+            p.drawText(QRectF(rect()).adjusted(textPadding, 0, -textPadding, 0), readingText(strings::linkHint),
                        readingOption(strings::linkHint, Qt::AlignCenter));
         }
     }
