@@ -98,6 +98,7 @@ private Q_SLOTS:
     void pasteBeforeAnyClick_data();
     void pasteBeforeAnyClick();
     void smallestWindowKeepsTheFormReadable();
+    void logoGlowEndsInsideThePicture();
     void updateDialogOverTheForm();
     void unavailableStatus();
     void signOutDuringFirstPoll();
@@ -299,6 +300,19 @@ void TestHomeScreen::smallestWindowKeepsTheFormReadable()
     QVERIFY(page.rect().contains(error));
     QVERIFY(!page.findChild<QScrollArea *>()->verticalScrollBar()->isVisible());
     shot(app, QStringLiteral("11_smallest_window"));
+}
+
+void TestHomeScreen::logoGlowEndsInsideThePicture()
+{
+    // A glow cut at the picture's edge shows a faint square on the scene.
+    VeltoApp::loadFonts();  // also registers the resources
+    const QImage logo = QImage(QStringLiteral(":/assets/logo.png")).convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!logo.isNull());
+    int edge = 0;
+    for (int i = 0; i < logo.width(); ++i)
+        for (const QPoint p : {QPoint(i, 0), QPoint(i, logo.height() - 1), QPoint(0, i), QPoint(logo.width() - 1, i)})
+            edge = std::max(edge, qAlpha(logo.pixel(p)));
+    QCOMPARE(edge, 0);
 }
 
 void TestHomeScreen::updateDialogOverTheForm()
