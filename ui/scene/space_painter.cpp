@@ -79,7 +79,7 @@ const QImage &backdrop(const QSizeF &size, qreal dpr, double glowAlpha)
 } // namespace
 
 void paintSpace(QPainter &painter, const QSizeF &size, const SimValues &sim,
-                std::span<const Star> stars)
+                std::span<const Star> stars, const QRegion &starFree)
 {
     const double w = size.width();
     const double h = size.height();
@@ -95,6 +95,9 @@ void paintSpace(QPainter &painter, const QSizeF &size, const SimValues &sim,
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     painter.drawImage(QPointF(0, 0), backdrop(size, dpr, a * 0.1 + 0.05 + b * 0.05));
 
+    if (!starFree.isEmpty())
+        painter.setClipRegion(QRegion(QRectF(QPointF(0, 0), size).toAlignedRect()) - starFree,
+                              Qt::IntersectClip);
     // Stars: one pen reused, its colour and width set per star.
     QPen pen(Qt::SolidPattern, 1.0, Qt::SolidLine, Qt::RoundCap);
     for (const Star &s : stars) {
@@ -127,9 +130,9 @@ void paintSpace(QPainter &painter, const QSizeF &size, const SimValues &sim,
     painter.restore();
 }
 
-void Space::paint(QPainter &painter, const QSizeF &size) const
+void Space::paint(QPainter &painter, const QSizeF &size, const QRegion &starFree) const
 {
-    paintSpace(painter, size, m_sim.values(), m_stars);
+    paintSpace(painter, size, m_sim.values(), m_stars, starFree);
 }
 
 void Space::listen(QWidget *surface) const

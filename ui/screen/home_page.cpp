@@ -63,7 +63,9 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
 {
     HomePageState &s = *m_state;
 
-    m_backdrop = new Surface([this](QPainter &p) { Space(m_state->sim(), m_state->stars()).paint(p, size()); }, this);
+    m_backdrop = new Surface([this](QPainter &p) {
+        Space(m_state->sim(), m_state->stars()).paint(p, size(), starFree());
+    }, this);
     m_backdrop->setAttribute(Qt::WA_OpaquePaintEvent);
     connect(&s.sim().clock(), &SceneClock::valueChanged, m_backdrop, qOverload<>(&QWidget::update));
 
@@ -199,6 +201,23 @@ void HomePage::onClock()
 void HomePage::resizeEvent(QResizeEvent *)
 {
     place();
+}
+
+QRegion HomePage::starFree() const
+{
+    // The see-through boxes that hold text: the notice, the card with its chip, the link field.
+    constexpr int reach = 3;  // a star's dot is wider than its centre
+    QRegion region;
+    if (m_status->isVisible()) {
+        for (const QRectF &box : {m_status->noticeRect(), m_status->cardRect()})
+            if (!box.isNull())
+                region += box.translated(m_status->pos()).toAlignedRect().adjusted(-reach, -reach, reach, reach);
+    }
+    if (m_scroll->isVisible()) {
+        const QWidget *field = m_form->field();
+        region += QRect(field->mapTo(this, QPoint(0, 0)), field->size()).adjusted(-reach, -reach, reach, reach);
+    }
+    return region;
 }
 
 void HomePage::showEvent(QShowEvent *)

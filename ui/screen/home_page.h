@@ -53,6 +53,7 @@ protected:
 
 private:
     void focusLinkField();
+    QRegion starFree() const;
     void place();
     void onClock();
     QCoro::Task<std::optional<bool>> askSignOut();

@@ -255,6 +255,30 @@ private Q_SLOTS:
         QVERIFY2(at(bright - std::numbers::pi).green() < 90, qPrintable(at(bright - std::numbers::pi).name()));
     }
 
+    void noStarInsideTheTextBoxes()
+    {
+        // Where the text boxes stand, the backdrop is its fill and glow alone; elsewhere the
+        // stars still show.
+        const auto stars = makeStars();
+        const SimValues sim{3.0, 0.9, 0, 0};
+        const QRegion boxes = QRegion(200, 400, 880, 200) + QRegion(0, 0, 640, 300);
+        QImage withStars = blank(1280, 720);
+        {
+            QPainter p(&withStars);
+            paintSpace(p, QSizeF(1280, 720), sim, stars, boxes);
+        }
+        const QImage without = space(QSize(1280, 720), sim, {});
+        int outside = 0;
+        for (int y = 0; y < 720; ++y)
+            for (int x = 0; x < 1280; ++x) {
+                if (withStars.pixel(x, y) == without.pixel(x, y))
+                    continue;
+                QVERIFY2(!boxes.contains(QPoint(x, y)), qPrintable(QStringLiteral("a star at %1, %2").arg(x).arg(y)));
+                ++outside;
+            }
+        QVERIFY(outside > 100);
+    }
+
     void highDpiPaintsTheSameScene()
     {
         // Cached images must follow the device pixel ratio: probes at logical points match.
