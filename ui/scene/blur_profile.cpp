@@ -185,10 +185,11 @@ const Sprite &sprite(double radius, double sigma, QRgb colour, qreal dpr, int le
                 continue;
             }
             const float n = ditherAt(x, y);
-            const int A = std::clamp(static_cast<int>(std::lround(255 * a + n)), 0, 255);
+            // Rounded by adding a half and truncating: below zero it truncates to 0, as clamped.
+            const int A = std::min(static_cast<int>(255 * a + n + 0.5f), 255);
             int c[3];
             for (int k = 0; k < 3; ++k)
-                c[k] = std::clamp(static_cast<int>(std::lround(rgb[k] * a + n)), 0, A);
+                c[k] = std::clamp(static_cast<int>(rgb[k] * a + n + 0.5f), 0, A);
             line[x] = qRgba(c[0], c[1], c[2], A);
         }
     }
