@@ -1,5 +1,6 @@
 #include "tunnel_setup.h"
 
+#include "single_instance.h"
 #include "sub_service.h"
 #include "system_proxy_factory.h"
 
@@ -51,6 +52,18 @@ QString workDir()
 QString markerPath(const QString &storeFolder)
 {
     return QDir(storeFolder).filePath(QStringLiteral("system_proxy_on"));
+}
+
+QString instanceSocket(const QString &storeFolder)
+{
+    const QString name = SingleInstance::nameFor(storeFolder);
+#ifdef Q_OS_UNIX
+    // Not the shared temporary folder, where another user could take the name first.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
+        return QDir(runtime).filePath(name);
+#endif
+    return name;
 }
 
 VpnController::Options options(const QString &storeFolder)

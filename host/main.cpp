@@ -37,7 +37,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     {
         QApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("velto"));
-        code = velto::runHost(app, velto::appMain, argumentList);
+        // A second start hands over to the first and ends without a window.
+        code = velto::claimInstance(argumentList) ? velto::runHost(app, velto::appMain, argumentList) : 0;
     }
     if (SUCCEEDED(com))
         CoUninitialize();
@@ -50,7 +51,11 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velto"));
-    return velto::runHost(app, velto::appMain, QCoreApplication::arguments().mid(1));
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    // A second start hands over to the first and ends without a window.
+    if (!velto::claimInstance(arguments))
+        return 0;
+    return velto::runHost(app, velto::appMain, arguments);
 }
 
 #endif
