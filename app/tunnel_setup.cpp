@@ -13,6 +13,13 @@
 #include <unistd.h>
 #endif
 
+#ifdef Q_OS_WIN
+#include "private_folder.h"
+#include "win_text.h"
+
+#include <stdexcept>
+#endif
+
 namespace velto::tunnelsetup {
 
 QString locateCore()
@@ -73,6 +80,14 @@ VpnController::Options options(const QString &storeFolder)
     options.proxy = makeSystemProxy();
     options.locateCore = &locateCore;
     options.workDir = workDir();
+#ifdef Q_OS_WIN
+    // The temporary folder may let others in; the configuration holds passwords.
+    options.makePrivateFolder = [](const QString &dir) {
+        const DWORD status = win::MakePrivateFolder(QDir::toNativeSeparators(dir).toStdWString());
+        if (status != ERROR_SUCCESS)
+            throw std::runtime_error(win::ErrorText(status));
+    };
+#endif
     options.markerPath = markerPath(storeFolder);
     return options;
 }

@@ -165,7 +165,9 @@ QCoro::Task<> VpnController::disconnect()
 void VpnController::prepareWorkDir() const
 {
     const QString dir = QFileInfo(configPath()).absolutePath();
-    if (!QDir().mkpath(dir))
+    if (m_options.makePrivateFolder)
+        m_options.makePrivateFolder(dir);
+    else if (!QDir().mkpath(dir))
         throw fileError(QStringLiteral("Cannot create folder '%1'").arg(dir));
 #ifdef Q_OS_UNIX
     // config.json holds server passwords: the folder must be ours alone, and not a link someone

@@ -38,6 +38,8 @@ public:
         std::function<QString()> locateCore;            // asked at every connect, so that a core
                                                          // installed while the app runs is found
         QString workDir;                                 // holds config.json
+        std::function<void(const QString &)> makePrivateFolder; // makes workDir the user's alone
+                                                         // where the platform needs it; throws
         std::shared_ptr<SystemProxy> proxy;              // null: no system proxy on this machine
         std::chrono::milliseconds versionDeadline{5000}; // for `<core> version`
         QString markerPath;                              // the record of the user's own proxy

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <exception>
 #include <stdexcept>
+#include <vector>
 
 namespace velto {
 
@@ -109,17 +111,36 @@ QCoro::Task<> GnomeSystemProxy::set(QStringList arguments)
     co_await runTool(m_gsettings, arguments, m_deadline);
 }
 
+QCoro::Task<> GnomeSystemProxy::setAll(QList<QStringList> writes)
+{
+    // dconf takes each key on its own: the tools run side by side, which keeps quitting short.
+    std::vector<QCoro::Task<>> running;
+    for (const QStringList &arguments : writes)
+        running.push_back(set(arguments));
+    std::exception_ptr failure;
+    for (QCoro::Task<> &write : running) {
+        try {
+            co_await std::move(write);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 QCoro::Task<> GnomeSystemProxy::setServer(QString hostPort)
 {
     const HostPort address = splitHostPort(hostPort);
     const QStringList schemas{QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("org.gnome.system.proxy.https"),
                               QStringLiteral("org.gnome.system.proxy.socks")};
+    QList<QStringList> writes;
     for (const QString &schema : schemas) {
-        const QStringList host{schema, QStringLiteral("host"), quoted(address.host)};
-        co_await set(host);
-        const QStringList port{schema, QStringLiteral("port"), address.port};
-        co_await set(port);
+        writes.append({schema, QStringLiteral("host"), quoted(address.host)});
+        writes.append({schema, QStringLiteral("port"), address.port});
     }
+    co_await setAll(writes);
 }
 
 QCoro::Task<> GnomeSystemProxy::setEnabled(bool on)
@@ -155,13 +176,18 @@ QCoro::Task<> GnomeSystemProxy::restore(QJsonObject saved)
         co_await setEnabled(false);
         co_return;
     }
+    // Every key but the mode at once, then the mode.
+    QList<QStringList> writes;
     for (const auto &[schema, key] : gnomeKeys()) {
         const QJsonValue value = saved.value(schema + QLatin1Char(' ') + key);
-        if (!value.isString())
-            continue;
-        const QStringList arguments{schema, key, value.toString()};
-        co_await set(arguments);
+        if (value.isString())
+            writes.append({schema, key, value.toString()});
     }
+    const bool modeLast = !writes.isEmpty() && writes.last().value(1) == QLatin1String("mode");
+    const QStringList mode = modeLast ? writes.takeLast() : QStringList();
+    co_await setAll(writes);
+    if (modeLast)
+        co_await set(mode);
 }
 
 KdeSystemProxy::KdeSystemProxy(QString kwriteconfig, QString kreadconfig, QString dbusSend, std::chrono::milliseconds deadline)

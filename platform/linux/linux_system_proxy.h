@@ -26,6 +26,7 @@ public:
 
 private:
     QCoro::Task<> set(QStringList arguments);
+    QCoro::Task<> setAll(QList<QStringList> writes);
     QString m_gsettings;
     std::chrono::milliseconds m_deadline;
 };

@@ -5,12 +5,16 @@
 //                             or asked to end as the app is (SIGTERM, SIGINT, SIGHUP: the app's
 //                             quit path); a line "disconnect" on its input disconnects and prints
 //                             "state <n>" again
+//                             Like the app it first claims to be the user's only one: a later
+//                             connect hands its arguments over and ends with 0 at once, and the
+//                             first prints "activated" and the arguments, tab-separated
 //   tunnel_host start         the start-up recovery alone; prints "recovered <0|1>"
 // Everything comes from the environment the test sets (data, runtime and temporary folders,
 // PATH with the fake core and proxy tool), as it would for the app.
 #include "subscription_store.h"
 #include "preference_store.h"
 #include "quit_path.h"
+#include "single_instance.h"
 #include "tunnel_setup.h"
 #include "vpn_controller.h"
 
@@ -65,6 +69,15 @@ int main(int argc, char **argv)
     }
     if (mode != QLatin1String("connect"))
         return 2;
+
+    const QString folder = velto::PreferenceStore::folder();
+    QDir().mkpath(folder);
+    velto::SingleInstance instance(folder, velto::tunnelsetup::instanceSocket(folder));
+    if (!instance.claim())
+        return instance.handOver(args.mid(2), std::chrono::milliseconds(4000)) ? 0 : 3;
+    QObject::connect(&instance, &velto::SingleInstance::activated, &app, [](const QStringList &arguments) {
+        say((QStringList{QStringLiteral("activated")} + arguments).join(QLatin1Char('\t')).toUtf8());
+    });
 
     QCoro::waitFor(velto::VpnController::recoverProxy(options.proxy, options.markerPath, config));
     auto *controller = new velto::VpnController(std::move(options), &app);

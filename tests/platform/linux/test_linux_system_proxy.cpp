@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace velto;
 
 namespace {
@@ -83,7 +85,11 @@ private slots:
             QStringLiteral("gsettings [set] [org.gnome.system.proxy] [mode] ['manual']"),
             QStringLiteral("gsettings [set] [org.gnome.system.proxy] [mode] ['none']"),
         };
-        QCOMPARE(readLines(m_record), expected);
+        // The six address writes run side by side, in any order; the rest follows in order.
+        QStringList lines = readLines(m_record);
+        QCOMPARE(lines.size(), expected.size());
+        std::sort(lines.begin(), lines.begin() + 6);
+        QCOMPARE(lines, expected);
     }
 
     void kdeWritesKioslavercAndTellsPrograms()
