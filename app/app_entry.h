@@ -13,10 +13,16 @@ class QMainWindow;
 
 namespace velto {
 
-// The application library's entry. Before anything is shown, switches off a system proxy that a
-// crashed earlier run left on; then builds the application's screen (VeltoApp) into the host's
+// One Velto per user. True when this start may go on: no other one runs, and this one now answers
+// later starts. False when another one runs: it has been handed `arguments` and raises its
+// window, and this start should end with exit code 0, touching neither the proxy nor its record.
+// appMain claims too; the host asks first so that a second start shows no window at all.
+VELTO_APP_EXPORT bool claimInstance(const QStringList &arguments);
+
+// The application library's entry. Before anything is shown, gives back the user's proxy values
+// that a crashed earlier run left changed; then builds the application's screen (VeltoApp) into the host's
 // main window, and arranges for the tunnel to be shut down, with a deadline, when the application
-// quits. The host shows the window afterwards. False when the screen could not be built.
+// quits or is asked to end (signals, console events, end of session). The host shows the window afterwards. False when the screen could not be built.
 //
 // `arguments` are the program's command-line arguments without the program path; the
 // application takes none.

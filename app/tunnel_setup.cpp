@@ -1,6 +1,7 @@
 #include "tunnel_setup.h"
 
 #include "messages.h"
+#include "single_instance.h"
 #include "sub_service.h"
 #include "system_proxy_factory.h"
 
@@ -11,6 +12,13 @@
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
+
+#ifdef Q_OS_WIN
+#include "private_folder.h"
+#include "win_text.h"
+
+#include <stdexcept>
 #endif
 
 namespace velto::tunnelsetup {
@@ -79,6 +87,18 @@ QString markerPath(const QString &storeFolder)
     return QDir(storeFolder).filePath(QStringLiteral("system_proxy_on"));
 }
 
+QString instanceSocket(const QString &storeFolder)
+{
+    const QString name = SingleInstance::nameFor(storeFolder);
+#ifdef Q_OS_UNIX
+    // Not the shared temporary folder, where another user could take the name first.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
+        return QDir(runtime).filePath(name);
+#endif
+    return name;
+}
+
 VpnController::Options options(const QString &storeFolder)
 {
     VpnController::Options options;
@@ -87,6 +107,14 @@ VpnController::Options options(const QString &storeFolder)
     options.locateCore = &locateCore;
     options.coreMissingText = &coreMissingText;
     options.workDir = workDir();
+#ifdef Q_OS_WIN
+    // The temporary folder may let others in; the configuration holds passwords.
+    options.makePrivateFolder = [](const QString &dir) {
+        const DWORD status = win::MakePrivateFolder(QDir::toNativeSeparators(dir).toStdWString());
+        if (status != ERROR_SUCCESS)
+            throw std::runtime_error(win::ErrorText(status));
+    };
+#endif
     options.markerPath = markerPath(storeFolder);
     return options;
 }

@@ -13,8 +13,12 @@ QString locateCore();
 QString coreMissingText();
 // The folder of the core's configuration: per user, never shared with another account.
 QString workDir();
-// The crash marker lives beside the store, not in it: signing out empties the store.
+// The record of the user's proxy values lives beside the store, not in it: signing out empties
+// the store.
 QString markerPath(const QString &storeFolder);
+// The local socket by which a later start reaches the running one: per user, in the runtime
+// folder where there is one.
+QString instanceSocket(const QString &storeFolder);
 
 // The app's tunnel: the loader of the stored subscription, this machine's system proxy, and the
 // paths above.

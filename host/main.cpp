@@ -37,6 +37,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     // set up the process ends with COM left as it is.
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velto"));
+    // A second start hands over to the first and ends without a window.
+    if (!velto::claimInstance(argumentList)) {
+        if (SUCCEEDED(com))
+            CoUninitialize();
+        return 0;
+    }
     return velto::runHost(app, velto::appMain, argumentList, [com] {
         if (SUCCEEDED(com))
             CoUninitialize();
@@ -49,7 +55,11 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velto"));
-    return velto::runHost(app, velto::appMain, QCoreApplication::arguments().mid(1));
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    // A second start hands over to the first and ends without a window.
+    if (!velto::claimInstance(arguments))
+        return 0;
+    return velto::runHost(app, velto::appMain, arguments);
 }
 
 #endif

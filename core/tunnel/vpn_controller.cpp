@@ -13,7 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QProcess>
+#include <QSaveFile>
 
 #include <exception>
 #include <stdexcept>
@@ -38,6 +40,57 @@ struct CoreStopped {};
 std::runtime_error fileError(const QString &what)
 {
     return std::runtime_error(what.toStdString());
+}
+
+// The record beside the store: the user's own proxy values, saved before our first change. It
+// exists for as long as the setting may hold ours, so a start after a crash knows what to give
+// back. An empty object stands for a record without values (an older Velto's bare marker).
+std::optional<QJsonObject> readRecord(const QString &path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(file.read(1 << 20));
+    return document.object().value(QLatin1String("saved")).toObject();
+}
+
+// Atomic and the user's alone (the values may name a company proxy); throws when it cannot be
+// written, and then nothing may be changed.
+void writeRecord(const QString &path, const QJsonObject &saved)
+{
+    if (path.isEmpty())
+        return;
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    const QByteArray bytes = QJsonDocument(QJsonObject{{QLatin1String("saved"), saved}}).toJson(QJsonDocument::Compact);
+    if (!file.open(QIODevice::WriteOnly))
+        throw fileError(QStringLiteral("Cannot write '%1': %2").arg(path, file.errorString()));
+    file.setPermissions(ownerOnly);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw fileError(QStringLiteral("Cannot write '%1': %2").arg(path, file.errorString()));
+    QFile::setPermissions(path, ownerOnly);
+}
+
+// Gives the user's values back and removes the record; without a record the setting holds
+// nothing of ours and stays as it is. Throws when the backend could not write; the record then
+// stays for the next try.
+QCoro::Task<> giveBack(std::shared_ptr<SystemProxy> proxy, QString recordPath, std::optional<QJsonObject> saved)
+{
+    if (!saved)
+        saved = readRecord(recordPath);
+    if (!saved)
+        co_return;
+    if (proxy) {
+        if (saved->isEmpty())
+            co_await proxy->setEnabled(false);
+        else
+            co_await proxy->restore(*saved);
+    }
+    if (!recordPath.isEmpty())
+        QFile::remove(recordPath);
 }
 
 } // namespace
@@ -117,7 +170,9 @@ QCoro::Task<> VpnController::disconnect()
 void VpnController::prepareWorkDir() const
 {
     const QString dir = QFileInfo(configPath()).absolutePath();
-    if (!QDir().mkpath(dir))
+    if (m_options.makePrivateFolder)
+        m_options.makePrivateFolder(dir);
+    else if (!QDir().mkpath(dir))
         throw fileError(QStringLiteral("Cannot create folder '%1'").arg(dir));
 #ifdef Q_OS_UNIX
     // config.json holds server passwords: the folder must be ours alone, and not a link someone
@@ -190,13 +245,9 @@ QCoro::Task<> VpnController::startCore(nlohmann::ordered_json document)
     } catch (const UnsupportedCoreError &error) {
         throw GeneralError(QString::fromUtf8(error.what()));
     }
-    writeConfig(QByteArray::fromStdString(toCompactJson(adapted)));
-
-    if (!coreThere)
-        throw GeneralError(m_options.coreMissingText ? m_options.coreMissingText() : messages::coreMissing);
-
     // A core left running by a connect whose proxy write failed still holds the port: stop it
-    // first, or this start could never come up.
+    // first, or this start could never come up (and before the new file, which its exit would
+    // otherwise not leave alone).
     if (QPointer<QProcess> old = m_process.data()) {
         m_process = nullptr;
         if (old->state() == QProcess::NotRunning) {
@@ -208,6 +259,11 @@ QCoro::Task<> VpnController::startCore(nlohmann::ordered_json document)
         if (!self || m_closing)
             throw Closing{};
     }
+
+    writeConfig(QByteArray::fromStdString(toCompactJson(adapted)));
+
+    if (!coreThere)
+        throw GeneralError(m_options.coreMissingText ? m_options.coreMissingText() : messages::coreMissing);
 
     auto *process = new QProcess(this);
     process->setProgram(corePath);
@@ -241,43 +297,60 @@ QCoro::Task<> VpnController::startCore(nlohmann::ordered_json document)
     if (!self || m_closing)
         throw Closing{};
     // The state too: a core that exited before its watcher was connected never told it.
-    if (*exited || process->state() == QProcess::NotRunning)
+    if (*exited || process->state() == QProcess::NotRunning) {
+        removeConfig();
         throw GeneralError(messages::coreDidNotStart);
+    }
 
     if (const auto proxy = m_options.proxy) {
+        // The user's values go to the record before anything changes, so that every way out,
+        // a crash included, can give them back. A record already there (a connect whose write
+        // failed, a start-up that could not restore) holds the user's values: ours may be in
+        // the setting now.
+        if (!m_saved)
+            m_saved = readRecord(m_options.markerPath);
+        if (!m_saved) {
+            const QJsonObject saved = co_await proxy->save();
+            if (!self || m_closing)
+                throw Closing{};
+            writeRecord(m_options.markerPath, saved);
+            m_saved = saved;
+        }
+        const std::optional<QJsonObject> saved = m_saved;
         // From here on the exit watcher acts: a core that stops now leaves the proxy on a dead port.
         *proxyMayBeOn = true;
-        // The marker goes first: a crash between the two writes must still be recovered.
-        setMarker(true);
         co_await proxy->setServer(kProxyAddress);
         co_await proxy->setEnabled(true);
         if (self && m_closing) {
-            // A shutdown ran meanwhile and may have switched off before this write landed.
-            co_await proxy->setEnabled(false);
-            if (self)
-                setMarker(false);
+            // A shutdown ran meanwhile and may have given the values back before this write landed.
+            co_await giveBack(proxy, m_options.markerPath, saved);
             throw Closing{};
         }
         if (self && *exited) {
-            // The core stopped during the writes; the watcher has shown it. Switch off after our
-            // own writes, so that none of them lands last.
-            co_await proxy->setEnabled(false);
+            // The core stopped during the writes; the watcher has shown it. Give the values back
+            // after our own writes, so that none of them lands last.
+            co_await giveBack(proxy, m_options.markerPath, saved);
             if (self)
-                setMarker(false);
+                m_saved.reset();
             throw CoreStopped{};
         }
     }
 }
 
+QCoro::Task<> VpnController::giveProxyBack()
+{
+    QPointer<VpnController> self(this);
+    co_await giveBack(m_options.proxy, m_options.markerPath, m_saved);
+    if (self)
+        m_saved.reset();
+}
+
 QCoro::Task<> VpnController::stopCore()
 {
     QPointer<VpnController> self(this);
-    if (const auto proxy = m_options.proxy) {
-        co_await proxy->setEnabled(false);
-        if (!self)
-            co_return;
-        setMarker(false);
-    }
+    co_await giveProxyBack();
+    if (!self)
+        co_return;
     if (QProcess *process = m_process) {
         m_process = nullptr;
         process->kill();
@@ -292,6 +365,10 @@ void VpnController::onCoreExited(QProcess *process, const std::shared_ptr<bool> 
     const bool current = process == m_process;
     if (!current)
         process->deleteLater();
+    // The file holds the servers' passwords and is of no use without a core. A connect on its
+    // way has written (or will write) its own.
+    if (m_state != VpnState::Connecting && (!m_process || m_process->state() == QProcess::NotRunning))
+        removeConfig();
     if (m_state == VpnState::Connecting && current && *proxyMayBeOn) {
         // The connect is writing the proxy; it switches it off again once its writes are done.
         set(VpnState::Error, messages::coreStopped);
@@ -308,34 +385,24 @@ void VpnController::onCoreExited(QProcess *process, const std::shared_ptr<bool> 
 QCoro::Task<> VpnController::switchProxyOffAfterExit()
 {
     QPointer<VpnController> self(this);
-    const auto proxy = m_options.proxy;
-    if (!proxy)
-        co_return;
     try {
-        co_await proxy->setEnabled(false);
+        co_await giveProxyBack();
     } catch (const std::exception &) {
-        co_return; // the marker stays, so the next start tries again
+        co_return; // the record stays, so the next start tries again
     }
-    if (self && m_state != VpnState::Connecting && m_state != VpnState::Connected)
-        setMarker(false);
 }
 
 QCoro::Task<> VpnController::shutdown(std::chrono::milliseconds deadline)
 {
     QPointer<VpnController> self(this);
     m_closing = true;
-    const auto proxy = m_options.proxy;
-    const QString marker = m_options.markerPath;
-    if (proxy && !marker.isEmpty() && QFile::exists(marker)) {
-        try {
-            co_await proxy->setEnabled(false);
-            QFile::remove(marker);
-        } catch (const std::exception &) {
-            // The marker stays: the next start switches the proxy off.
-        }
-        if (!self)
-            co_return;
+    try {
+        co_await giveProxyBack();
+    } catch (const std::exception &) {
+        // The record stays: the next start gives the values back.
     }
+    if (!self)
+        co_return;
     // The core, and one that a connect is starting right now.
     m_process = nullptr;
     const auto children = findChildren<QProcess *>(Qt::FindDirectChildrenOnly);
@@ -352,39 +419,31 @@ QCoro::Task<> VpnController::shutdown(std::chrono::milliseconds deadline)
         if (!self)
             co_return;
     }
+    if (!self)
+        co_return;
+    removeConfig();
     if (m_state != VpnState::Disconnected)
         set(VpnState::Disconnected);
 }
 
-QCoro::Task<bool> VpnController::recoverProxy(std::shared_ptr<SystemProxy> proxy, QString markerPath)
+QCoro::Task<bool> VpnController::recoverProxy(std::shared_ptr<SystemProxy> proxy, QString markerPath, QString configPath)
 {
+    // Only one Velto runs now (the app claims that first), so no core uses a file left behind.
+    if (!configPath.isEmpty())
+        QFile::remove(configPath);
     if (markerPath.isEmpty() || !QFile::exists(markerPath))
         co_return false;
-    if (proxy) {
-        try {
-            co_await proxy->setEnabled(false);
-        } catch (const std::exception &) {
-            co_return false;
-        }
+    try {
+        co_await giveBack(std::move(proxy), markerPath, std::nullopt);
+    } catch (const std::exception &) {
+        co_return false;
     }
-    QFile::remove(markerPath);
     co_return true;
 }
 
-void VpnController::setMarker(bool on) const
+void VpnController::removeConfig() const
 {
-    const QString path = m_options.markerPath;
-    if (path.isEmpty())
-        return;
-    if (!on) {
-        QFile::remove(path);
-        return;
-    }
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    // Best effort: without the marker only the crash recovery is lost.
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        file.write(kProxyAddress.toUtf8() + '\n');
+    QFile::remove(configPath());
 }
 
 void VpnController::releaseProcess(QProcess *process)

@@ -3,6 +3,7 @@
 #include "sub_parser.h"
 #include "vpn_state.h"
 
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QProcess;
@@ -38,9 +40,12 @@ public:
         std::function<QString()> coreMissingText;       // where the core was looked for; none:
                                                          // "not beside the program"
         QString workDir;                                 // holds config.json
+        std::function<void(const QString &)> makePrivateFolder; // makes workDir the user's alone
+                                                         // where the platform needs it; throws
         std::shared_ptr<SystemProxy> proxy;              // null: no system proxy on this machine
         std::chrono::milliseconds versionDeadline{5000}; // for `<core> version`
-        QString markerPath;                              // exists while we hold the proxy on
+        QString markerPath;                              // the record of the user's own proxy
+                                                         // values; exists while ours may be set
     };
 
     explicit VpnController(Options options, QObject *parent = nullptr);
@@ -58,19 +63,20 @@ public:
     // core then keeps running, so that programs still using the proxy keep working).
     QCoro::Task<> disconnect();
 
-    // For quit: switches our proxy setting off, kills the core and waits for it, at most about
-    // `deadline` plus the proxy backend's own deadlines. Any connect still running stops at its
-    // next step. Never throws.
+    // For quit: gives the user's proxy values back, kills the core and waits for it, at most
+    // about `deadline` plus the proxy backend's own deadlines, then removes the core's
+    // configuration. Any connect still running stops at its next step. Never throws.
     QCoro::Task<> shutdown(std::chrono::milliseconds deadline = std::chrono::milliseconds(3000));
 
     // At start-up: asks the core for its version in the background, so that the first connect
     // need not wait for the answer. A connect that comes first waits for this one question.
     void warmUp();
 
-    // At start-up, before the window shows: if the marker says a previous run left the proxy on
-    // (it crashed or was killed while connected), switch it off and remove the marker. True when
-    // something was recovered. Never throws.
-    static QCoro::Task<bool> recoverProxy(std::shared_ptr<SystemProxy> proxy, QString markerPath);
+    // At start-up, before the window shows and only when no other Velto runs: a record left by a
+    // run that crashed or was killed while connected gives the user's values back and goes; a
+    // core configuration left behind is removed. True when a record was restored. Never throws.
+    static QCoro::Task<bool> recoverProxy(std::shared_ptr<SystemProxy> proxy, QString markerPath,
+                                          QString configPath = QString());
 
 signals:
     // Emitted synchronously by every change of state and message.
@@ -85,7 +91,8 @@ private:
     QCoro::Task<> startCore(nlohmann::ordered_json document);
     QCoro::Task<> stopCore();
     QCoro::Task<> switchProxyOffAfterExit();
-    void setMarker(bool on) const;
+    QCoro::Task<> giveProxyBack();
+    void removeConfig() const;
     void releaseProcess(QProcess *process);
     void onCoreExited(QProcess *process, const std::shared_ptr<bool> &exited, const std::shared_ptr<bool> &proxyMayBeOn);
     QString corePathNow() const;
@@ -94,6 +101,7 @@ private:
     VpnState m_state = VpnState::Disconnected;
     QString m_message;
     QPointer<QProcess> m_process; // the core of the last successful start
+    std::optional<QJsonObject> m_saved; // the user's proxy values while ours may be set
     bool m_closing = false;
     bool m_versionPending = false; // warmUp's question is still out
 };

@@ -18,6 +18,6 @@ void guardChild(QProcess &process)
     });
 }
 
-void adoptChild(QProcess &) {}
+bool adoptChild(QProcess &) { return true; }
 
 } // namespace velto

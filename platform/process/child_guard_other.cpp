@@ -4,6 +4,6 @@
 namespace velto {
 
 void guardChild(QProcess &) {}
-void adoptChild(QProcess &) {}
+bool adoptChild(QProcess &) { return true; }
 
 } // namespace velto

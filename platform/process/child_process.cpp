@@ -36,8 +36,10 @@ QCoro::Task<bool> startChild(QProcess *process, std::chrono::milliseconds deadli
     if (!guard)
         co_return false;
     // A child that started and already exited has still started: its exit is the caller's news.
-    if (process->state() == QProcess::Running)
-        adoptChild(*process);
+    if (process->state() == QProcess::Running && !adoptChild(*process)) {
+        reapChild(*process);
+        co_return false;
+    }
     co_return started || process->state() == QProcess::Running;
 }
 

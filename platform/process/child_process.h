@@ -11,14 +11,15 @@
 namespace velto {
 
 // Ties a child to this process's life: on Linux the child gets SIGKILL when we die (parent-death
-// signal), on Windows it joins a job object that kills it when our last handle closes. Call
-// before start(); on Windows also adoptChild() once it runs. Children get no console window.
+// signal), on Windows it is created inside a job object that kills it when our last handle
+// closes. Call before start(); adoptChild() once it runs says whether the tie holds (false: the
+// child could outlive us and must not run). Children get no console window.
 void guardChild(QProcess &process);
-void adoptChild(QProcess &process);
+bool adoptChild(QProcess &process);
 
 // Starts the process and waits until it runs or fails, at most `deadline` (QCoro's own start()
 // would wait its whole timeout for a program that is missing). True when it started, even if it
-// has exited again since.
+// has exited again since; false too, with the child killed, when it could not be tied to us.
 QCoro::Task<bool> startChild(QProcess *process, std::chrono::milliseconds deadline);
 
 // Waits until the process has exited, at most `deadline`. True when it has (or was never running).

@@ -32,6 +32,19 @@ LSTATUS WriteDword(HKEY root, const std::wstring &subkey, const wchar_t *name, D
     return writeValue(root, subkey, name, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof value);
 }
 
+LSTATUS DeleteValue(HKEY root, const std::wstring &subkey, const wchar_t *name)
+{
+    HKEY key = nullptr;
+    LSTATUS status = RegOpenKeyExW(root, subkey.c_str(), 0, KEY_SET_VALUE, &key);
+    if (status == ERROR_FILE_NOT_FOUND)
+        return ERROR_SUCCESS;
+    if (status != ERROR_SUCCESS)
+        return status;
+    status = RegDeleteValueW(key, name);
+    RegCloseKey(key);
+    return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
+}
+
 std::optional<std::wstring> ReadString(HKEY root, const std::wstring &subkey, const wchar_t *name)
 {
     DWORD size = 0;

@@ -14,6 +14,9 @@ namespace velto::win {
 LSTATUS WriteString(HKEY root, const std::wstring &subkey, const wchar_t *name, const std::wstring &value);
 LSTATUS WriteDword(HKEY root, const std::wstring &subkey, const wchar_t *name, DWORD value);
 
+// A missing key or value is no error: it is gone either way.
+LSTATUS DeleteValue(HKEY root, const std::wstring &subkey, const wchar_t *name);
+
 // None when the key or value is missing or has another type.
 std::optional<std::wstring> ReadString(HKEY root, const std::wstring &subkey, const wchar_t *name);
 std::optional<DWORD> ReadDword(HKEY root, const std::wstring &subkey, const wchar_t *name);

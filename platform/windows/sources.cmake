@@ -5,8 +5,10 @@ set(VELTO_WIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/proxy_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/job_object.cpp
   ${CMAKE_CURRENT_LIST_DIR}/title_bar.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/debug_console.cpp)
-set(VELTO_WIN_SYSTEM_LIBS advapi32 wininet dwmapi shell32 user32)
+  ${CMAKE_CURRENT_LIST_DIR}/debug_console.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/console_quit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/private_folder.cpp)
+set(VELTO_WIN_SYSTEM_LIBS advapi32 wininet rasapi32 dwmapi shell32 user32)
 
 # velto_add_win_library(<name> <root-of-repository>)
 function(velto_add_win_library name root)

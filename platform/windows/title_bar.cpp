@@ -19,7 +19,8 @@ bool ApplyTitleBarTheme(HWND window, std::optional<DWORD> appsUseLightTheme,
     if (!window || !appsUseLightTheme || !setter)
         return false;
     const BOOL dark = *appsUseLightTheme == 0 ? TRUE : FALSE;
-    return SUCCEEDED(setter(window, kDarkTitleBarAttribute, &dark, sizeof dark));
+    return SUCCEEDED(setter(window, kDarkTitleBarAttribute, &dark, sizeof dark))
+        || SUCCEEDED(setter(window, kDarkTitleBarAttributeBefore20H1, &dark, sizeof dark));
 }
 
 bool ApplyTitleBarTheme(HWND window)

@@ -1,7 +1,8 @@
 #pragma once
 
-// The Windows backend of SystemProxy: the per-user Internet Settings, written with the registry
-// API and announced to running programs (see proxy_settings.h).
+// The Windows backend of SystemProxy: the per-user Internet Settings and the connections' own
+// proxy options, saved and given back exactly, announced to running programs (see
+// proxy_settings.h).
 
 #include "system_proxy.h"
 #include "proxy_settings.h"
@@ -13,9 +14,12 @@ public:
     WindowsSystemProxy() = default; // HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings
     explicit WindowsSystemProxy(win::ProxySettings settings) : m_settings(std::move(settings)) {}
 
-    // Both throw std::runtime_error with the system's description when the value cannot be written.
+    // Each throws std::runtime_error with the system's description when a value cannot be
+    // read or written.
     QCoro::Task<> setServer(QString hostPort) override;
     QCoro::Task<> setEnabled(bool on) override;
+    QCoro::Task<QJsonObject> save() override;
+    QCoro::Task<> restore(QJsonObject saved) override;
 
 private:
     win::ProxySettings m_settings;

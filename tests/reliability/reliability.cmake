@@ -50,3 +50,14 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   target_compile_definitions(test_large_inputs PRIVATE LARGE_INPUT="$<TARGET_FILE:large_input>")
   add_dependencies(test_large_inputs large_input)
 endif()
+
+# The user's GNOME proxy settings in the real gsettings and dconf of a private D-Bus session (the
+# test starts itself inside dbus-run-session with a temporary home), on every way out; a second
+# start of the helper and of the program.
+if(TARGET tunnel_host AND TARGET velto AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  velto_add_test(NAME test_proxy_restore SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_proxy_restore.cpp
+    LIBS velto_test_support TIMEOUT 300)
+  target_compile_definitions(test_proxy_restore PRIVATE
+    TUNNEL_HOST="$<TARGET_FILE:tunnel_host>" FAKE_CORE="$<TARGET_FILE:fake_core>" VELTO_PROGRAM="$<TARGET_FILE:velto>")
+  add_dependencies(test_proxy_restore tunnel_host fake_core velto)
+endif()

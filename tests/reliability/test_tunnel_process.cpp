@@ -140,7 +140,9 @@ private slots:
         QVERIFY(QFile::link(QStringLiteral(FAKE_CORE), path(QStringLiteral("bin/sing-box"))));
         QFile tool(path(QStringLiteral("bin/gsettings")));
         QVERIFY(tool.open(QIODevice::WriteOnly));
-        tool.write("#!/bin/sh\necho \"$*\" >> \"$GSETTINGS_RECORD\"\n");
+        // It answers reads as a user without a proxy would have it, and records writes.
+        tool.write("#!/bin/sh\nif [ \"$1\" = get ]; then [ \"$3\" = mode ] && echo \"'none'\" || echo \"''\"; exit 0; fi\n"
+                   "echo \"$*\" >> \"$GSETTINGS_RECORD\"\n");
         tool.close();
         QVERIFY(tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
@@ -226,14 +228,17 @@ private slots:
         for (const QString &listen : listens)
             QVERIFY2(listen.startsWith(QLatin1String("127.0.0.1")), qPrintable(listen));
 
-        // Killed while connected: the core goes with it; the proxy stays on until the next start.
+        // Killed while connected: the core goes with it; the proxy stays on until the next start,
+        // and so does the configuration with its passwords.
         QCOMPARE(::kill(pid_t(host.processId()), SIGKILL), 0);
         QVERIFY(host.waitForFinished(5000));
         QTRY_VERIFY_WITH_TIMEOUT(processGone(corePid), 5000);
         QCOMPARE(lastProxyMode(), QStringLiteral("'manual'"));
 
+        QVERIFY(QFile::exists(config));
         QCOMPARE(runHost({QStringLiteral("start")}), QStringLiteral("recovered 1"));
         QCOMPARE(lastProxyMode(), QStringLiteral("'none'"));
+        QVERIFY(!QFile::exists(config));
         // Once recovered, a further start has nothing to do.
         QCOMPARE(runHost({QStringLiteral("start")}), QStringLiteral("recovered 0"));
     }

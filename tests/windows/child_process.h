@@ -59,4 +59,58 @@ inline ChildResult runSelf(const std::wstring &argumentTail, DWORD creationFlags
     return result;
 }
 
+// A child of this executable that keeps running: read its lines, then end it as a crash would.
+struct RunningChild {
+    PROCESS_INFORMATION info{};
+    HANDLE output = nullptr;
+
+    std::string readLine()
+    {
+        std::string line;
+        char c = 0;
+        DWORD got = 0;
+        while (output && line.size() < 256 && ReadFile(output, &c, 1, &got, nullptr) && got == 1 && c != '\n')
+            line += c;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        return line;
+    }
+
+    void terminate()
+    {
+        if (info.hProcess) {
+            TerminateProcess(info.hProcess, 9);
+            WaitForSingleObject(info.hProcess, 10000);
+            CloseHandle(info.hThread);
+            CloseHandle(info.hProcess);
+        }
+        if (output)
+            CloseHandle(output);
+        info = {};
+        output = nullptr;
+    }
+
+    ~RunningChild() { terminate(); }
+};
+
+inline RunningChild startSelf(const std::wstring &argumentTail)
+{
+    RunningChild child;
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&child.output, &writeEnd, &inherit, 0))
+        return child;
+    SetHandleInformation(child.output, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    std::wstring commandLine = L"\"" + selfPath() + L"\" " + argumentTail;
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child.info))
+        child.info = {};
+    CloseHandle(writeEnd);
+    return child;
+}
+
 } // namespace check

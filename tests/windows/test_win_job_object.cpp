@@ -101,6 +101,47 @@ void boundChildDiesWithItsParent()
     }
 }
 
+// The child is in the job from its creation: there is no moment in which it could outlive us.
+void childJoinsAtCreation()
+{
+    const KillOnCloseJob *job = new KillOnCloseJob;
+    velto::win::JobStart start(job->handle());
+    STARTUPINFOW plain{};
+    plain.cb = sizeof plain;
+    LPSTARTUPINFOW extended = start.extend(&plain);
+    CHECK(extended != nullptr);
+    PROCESS_INFORMATION info{};
+    std::wstring commandLine = L"\"" + check::selfPath() + L"\" --sleep";
+    CHECK(extended && CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
+                                     CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, extended, &info));
+    if (!info.hProcess) {
+        delete job;
+        return;
+    }
+    // Still suspended, so not a single instruction of its own has run.
+    BOOL inJob = FALSE;
+    CHECK(IsProcessInJob(info.hProcess, job->handle(), &inJob) && inJob);
+    CHECK_EQ(velto::win::EnsureInJob(job->handle(), info.dwProcessId), DWORD(ERROR_SUCCESS));
+    ResumeThread(info.hThread);
+    delete job;
+    CHECK_EQ(WaitForSingleObject(info.hProcess, 10000), DWORD(WAIT_OBJECT_0));
+    closeChild(info);
+}
+
+// A child started the old way joins afterwards; one that cannot be reached is an error.
+void ensureInJobJoinsLate()
+{
+    const KillOnCloseJob job;
+    PROCESS_INFORMATION sleeper = startSleeper();
+    CHECK(sleeper.hProcess != nullptr);
+    CHECK_EQ(velto::win::EnsureInJob(job.handle(), sleeper.dwProcessId), DWORD(ERROR_SUCCESS));
+    BOOL inJob = FALSE;
+    CHECK(IsProcessInJob(sleeper.hProcess, job.handle(), &inJob) && inJob);
+    CHECK(velto::win::EnsureInJob(job.handle(), 3) != ERROR_SUCCESS);
+    CHECK(velto::win::EnsureInJob(nullptr, sleeper.dwProcessId) != ERROR_SUCCESS);
+    closeChild(sleeper);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -122,5 +163,7 @@ int main(int argc, char **argv)
         {"closingTheJobEndsItsProcesses", closingTheJobEndsItsProcesses},
         {"unknownProcessIsAnError", unknownProcessIsAnError},
         {"boundChildDiesWithItsParent", boundChildDiesWithItsParent},
+        {"childJoinsAtCreation", childJoinsAtCreation},
+        {"ensureInJobJoinsLate", ensureInJobJoinsLate},
     });
 }

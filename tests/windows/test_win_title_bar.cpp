@@ -38,22 +38,23 @@ void readsTheThemeValue()
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VeltoTest");
 }
 
-void appliesAttributeTwentyFromTheValue()
+void appliesAttributeTwentyThenNineteen()
 {
     struct Row {
         const char *name;
         std::optional<DWORD> value;
-        HRESULT setterResult;
-        bool expectCall;
+        std::vector<DWORD> accepted;      // attributes the system takes
+        std::vector<DWORD> expectCalls;   // attributes asked, in order
         BOOL expectDark;
         bool expectResult;
     };
     const Row rows[] = {
-        {"dark mode", DWORD(0), S_OK, true, TRUE, true},
-        {"light mode", DWORD(1), S_OK, true, FALSE, true},
-        {"any other value is light", DWORD(7), S_OK, true, FALSE, true},
-        {"unread value changes nothing", std::nullopt, S_OK, false, FALSE, false},
-        {"system refuses", DWORD(0), E_INVALIDARG, true, TRUE, false},
+        {"dark mode", DWORD(0), {19, 20}, {20}, TRUE, true},
+        {"light mode", DWORD(1), {19, 20}, {20}, FALSE, true},
+        {"any other value is light", DWORD(7), {19, 20}, {20}, FALSE, true},
+        {"unread value changes nothing", std::nullopt, {19, 20}, {}, FALSE, false},
+        {"older Windows 10 takes 19", DWORD(0), {19}, {20, 19}, TRUE, true},
+        {"system refuses both", DWORD(0), {}, {20, 19}, TRUE, false},
     };
     const HWND fakeWindow = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(0x1234));
     for (const Row &row : rows) {
@@ -61,12 +62,15 @@ void appliesAttributeTwentyFromTheValue()
         const bool result = ApplyTitleBarTheme(fakeWindow, row.value,
             [&calls, &row](HWND window, DWORD attribute, const void *data, DWORD size) {
                 calls.push_back({window, attribute, *static_cast<const BOOL *>(data), size});
-                return row.setterResult;
+                for (const DWORD accepted : row.accepted)
+                    if (accepted == attribute)
+                        return S_OK;
+                return E_INVALIDARG;
             });
-        bool ok = result == row.expectResult && calls.size() == (row.expectCall ? 1u : 0u);
-        if (ok && row.expectCall) {
-            const AttributeCall &call = calls.front();
-            ok = call.window == fakeWindow && call.attribute == 20 && call.size == 4
+        bool ok = result == row.expectResult && calls.size() == row.expectCalls.size();
+        for (size_t i = 0; ok && i < calls.size(); ++i) {
+            const AttributeCall &call = calls[i];
+            ok = call.window == fakeWindow && call.attribute == row.expectCalls[i] && call.size == 4
                 && call.value == row.expectDark;
         }
         if (!ok)
@@ -111,7 +115,7 @@ int main()
 {
     return check::runAll("test_win_title_bar", {
         {"readsTheThemeValue", readsTheThemeValue},
-        {"appliesAttributeTwentyFromTheValue", appliesAttributeTwentyFromTheValue},
+        {"appliesAttributeTwentyThenNineteen", appliesAttributeTwentyThenNineteen},
         {"themeChangeMessages", themeChangeMessages},
         {"realWindowTakesTheUsersValue", realWindowTakesTheUsersValue},
     });

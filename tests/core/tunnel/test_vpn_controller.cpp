@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -60,6 +62,12 @@ QByteArray readFile(const QString &path)
 bool alive(qint64 pid)
 {
     return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+// The user's values as the record holds them.
+QJsonObject recordOf(const QString &path)
+{
+    return QJsonDocument::fromJson(readFile(path)).object().value(QStringLiteral("saved")).toObject();
 }
 
 } // namespace
@@ -178,7 +186,10 @@ private slots:
         QCOMPARE(watch.states, (QList<VpnState>{VpnState::Connecting, VpnState::Connected}));
         QCOMPARE(watch.messages.first(), QString());
         QCOMPARE(m_proxy->writes, (QStringList{QStringLiteral("ProxyServer=127.0.0.1:2080"), QStringLiteral("ProxyEnable=1")}));
-        QVERIFY(QFile::exists(markerPath()));
+        // The user's values were saved, before the first write, in a record of the user's alone.
+        QCOMPARE(m_proxy->saves, 1);
+        QCOMPARE(recordOf(markerPath()), m_proxy->user);
+        QCOMPARE(QFile::permissions(markerPath()) & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
         QCOMPARE(readFile(configPath()), expectedConfig(3));
 
         const auto all = calls();
@@ -193,10 +204,11 @@ private slots:
         QCOMPARE(controller.message(), QString());
         QCOMPARE(watch.states.last(), VpnState::Disconnected);
         QCOMPARE(m_proxy->writes, (QStringList{QStringLiteral("ProxyServer=127.0.0.1:2080"), QStringLiteral("ProxyEnable=1"),
-                                               QStringLiteral("ProxyEnable=0")}));
+                                               RecordingProxy::restored(m_proxy->user)}));
         QVERIFY(!QFile::exists(markerPath()));
         QTRY_VERIFY(!alive(pid));
-        QVERIFY(QFile::exists(configPath())); // never deleted
+        // The passwords go with the core.
+        QTRY_VERIFY(!QFile::exists(configPath()));
     }
 
     void configIsPrivate()
@@ -310,9 +322,10 @@ private slots:
             QCOMPARE(::kill(pid_t(runningCorePid()), SIGKILL), 0);
         QTRY_COMPARE_WITH_TIMEOUT(controller.state(), VpnState::Error, killed ? 1000 : 3000);
         QCOMPARE(controller.message(), QStringLiteral("اتصال قطع شد: هسته sing-box متوقف شد"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_proxy->writes.value(2), QStringLiteral("ProxyEnable=0"), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_proxy->writes.value(2), RecordingProxy::restored(m_proxy->user), 1000);
         QCOMPARE(m_proxy->writes.size(), 3);
         QTRY_VERIFY(!QFile::exists(markerPath()));
+        QTRY_VERIFY(!QFile::exists(configPath()));
 
         qputenv("FAKE_CORE_RUN", "stay");
         QCoro::waitFor(controller.toggle());
@@ -332,18 +345,33 @@ private slots:
         QCOMPARE(controller.message(), QStringLiteral("اتصال قطع شد: هسته sing-box متوقف شد"));
         QCOMPARE(watch.states, (QList<VpnState>{VpnState::Connecting, VpnState::Error}));
         QCOMPARE(m_proxy->writes, (QStringList{QStringLiteral("ProxyServer=127.0.0.1:2080"), QStringLiteral("ProxyEnable=1"),
-                                               QStringLiteral("ProxyEnable=0")}));
+                                               RecordingProxy::restored(m_proxy->user)}));
         QVERIFY(!QFile::exists(markerPath()));
     }
 
-    void disconnectWithoutProcessStillSwitchesOff()
+    // Without a record the setting holds nothing of ours: a company proxy the user set stays on.
+    void disconnectWithoutRecordLeavesTheProxyAlone()
     {
         VpnController &controller = make(options());
         Watch watch(controller);
         QCoro::waitFor(controller.disconnect());
-        QCOMPARE(m_proxy->writes, QStringList{QStringLiteral("ProxyEnable=0")});
+        QVERIFY(m_proxy->writes.isEmpty());
         QCOMPARE(watch.states, QList<VpnState>{VpnState::Disconnected});
         QCOMPARE(controller.message(), QString());
+    }
+
+    // Nothing changes unless the user's values are safe on disk first.
+    void unwritableRecordChangesNothing()
+    {
+        QFile blocker(m_dir.filePath(QStringLiteral("record-blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        VpnController::Options o = options();
+        o.markerPath = blocker.fileName() + QStringLiteral("/system_proxy_on");
+        VpnController &controller = make(std::move(o));
+        QCoro::waitFor(controller.connect());
+        QCOMPARE(controller.state(), VpnState::Error);
+        QVERIFY(m_proxy->writes.isEmpty());
     }
 
     void loaderFailuresShowTheirText_data()
@@ -528,21 +556,28 @@ private slots:
 
     void failedProxyWriteIsAnErrorAndNextConnectRecovers()
     {
-        m_proxy->fail = true;
+        m_proxy->failWrites = true;
         VpnController &controller = make(options());
         QCoro::waitFor(controller.connect());
         QCOMPARE(controller.state(), VpnState::Error);
         QCOMPARE(controller.message(), QStringLiteral("proxy setting could not be written"));
         const qint64 first = runningCorePid();
         QVERIFY(alive(first)); // the core keeps running
+        const QJsonObject users = m_proxy->user;
+        QCOMPARE(recordOf(markerPath()), users);
 
-        // The next connect replaces that core instead of failing on its port.
-        m_proxy->fail = false;
+        // The next connect replaces that core instead of failing on its port. Part of our setting
+        // may be in place by now: the record keeps the user's values, it is not saved again.
+        m_proxy->failWrites = false;
+        m_proxy->user = QJsonObject{{QStringLiteral("kind"), QStringLiteral("recording")}, {QStringLiteral("ProxyEnable"), 1}};
         QCoro::waitFor(controller.connect());
         QCOMPARE(controller.state(), VpnState::Connected);
         QTRY_VERIFY(!alive(first));
         QVERIFY(runningCorePid() != first);
         QVERIFY(alive(runningCorePid()));
+        QCOMPARE(m_proxy->saves, 1);
+        QCoro::waitFor(controller.disconnect());
+        QCOMPARE(m_proxy->writes.last(), RecordingProxy::restored(users));
     }
 
     void failedProxyWriteOnDisconnectKeepsTheCore()
@@ -550,7 +585,7 @@ private slots:
         VpnController &controller = make(options());
         QCoro::waitFor(controller.connect());
         const qint64 pid = runningCorePid();
-        m_proxy->fail = true;
+        m_proxy->failWrites = true;
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitBlocking(controller.disconnect()));
         QCOMPARE(controller.state(), VpnState::Disconnected);
         QVERIFY(alive(pid));
@@ -565,8 +600,9 @@ private slots:
 
         QCoro::waitFor(controller.shutdown(2000ms));
         QVERIFY(!alive(pid)); // reaped before shutdown completed
-        QCOMPARE(m_proxy->writes.last(), QStringLiteral("ProxyEnable=0"));
+        QCOMPARE(m_proxy->writes.last(), RecordingProxy::restored(m_proxy->user));
         QVERIFY(!QFile::exists(markerPath()));
+        QVERIFY(!QFile::exists(configPath()));
         QCOMPARE(controller.state(), VpnState::Disconnected);
     }
 
@@ -585,30 +621,41 @@ private slots:
         QVERIFY(!QFile::exists(markerPath()));
     }
 
-    void startUpRecoversFromTheMarker()
+    void startUpRecoversFromTheRecord()
     {
         auto proxy = std::make_shared<RecordingProxy>(m_proxy);
-        QVERIFY(!QCoro::waitFor(VpnController::recoverProxy(proxy, markerPath())));
+        QVERIFY(!QCoro::waitFor(VpnController::recoverProxy(proxy, markerPath(), configPath())));
         QVERIFY(m_proxy->writes.isEmpty());
 
-        // A run that crashed while connected left the marker.
+        // A run that crashed while connected left the record and the core's configuration.
         {
             VpnController &controller = make(options());
             QCoro::waitFor(controller.connect());
             QVERIFY(QFile::exists(markerPath()));
             m_controllers.clear(); // gone without a disconnect, as in a crash
         }
+        QVERIFY(QFile::exists(configPath()));
+        m_proxy->writes.clear();
+        QVERIFY(QCoro::waitFor(VpnController::recoverProxy(proxy, markerPath(), configPath())));
+        QCOMPARE(m_proxy->writes, QStringList{RecordingProxy::restored(m_proxy->user)});
+        QVERIFY(!QFile::exists(markerPath()));
+        QVERIFY(!QFile::exists(configPath()));
+
+        // An older Velto's bare marker holds no values: the proxy is switched off, as then.
+        QVERIFY(QDir().mkpath(QFileInfo(markerPath()).absolutePath()));
+        QFile marker(markerPath());
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.write("127.0.0.1:2080\n");
+        marker.close();
         m_proxy->writes.clear();
         QVERIFY(QCoro::waitFor(VpnController::recoverProxy(proxy, markerPath())));
         QCOMPARE(m_proxy->writes, QStringList{QStringLiteral("ProxyEnable=0")});
         QVERIFY(!QFile::exists(markerPath()));
 
-        // A failed write keeps the marker for the next start.
-        QVERIFY(QDir().mkpath(QFileInfo(markerPath()).absolutePath()));
-        QFile marker(markerPath());
+        // A failed write keeps the record for the next start.
         QVERIFY(marker.open(QIODevice::WriteOnly));
         marker.close();
-        m_proxy->fail = true;
+        m_proxy->failWrites = true;
         QVERIFY(!QCoro::waitFor(VpnController::recoverProxy(proxy, markerPath())));
         QVERIFY(QFile::exists(markerPath()));
     }

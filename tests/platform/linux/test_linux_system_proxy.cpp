@@ -4,9 +4,13 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
+#include <QMap>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace velto;
 
@@ -76,15 +80,21 @@ private slots:
             QStringLiteral("gsettings [set] [org.gnome.system.proxy.https] [port] [2080]"),
             QStringLiteral("gsettings [set] [org.gnome.system.proxy.socks] [host] ['127.0.0.1']"),
             QStringLiteral("gsettings [set] [org.gnome.system.proxy.socks] [port] [2080]"),
+            QStringLiteral("gsettings [set] [org.gnome.system.proxy] [ignore-hosts] "
+                           "[['localhost', '127.0.0.0/8', '::1', '10.0.0.0/8', '172.16.0.0/12', '192.168.0.0/16']]"),
             QStringLiteral("gsettings [set] [org.gnome.system.proxy] [mode] ['manual']"),
             QStringLiteral("gsettings [set] [org.gnome.system.proxy] [mode] ['none']"),
         };
-        QCOMPARE(readLines(m_record), expected);
+        // The six address writes run side by side, in any order; the rest follows in order.
+        QStringList lines = readLines(m_record);
+        QCOMPARE(lines.size(), expected.size());
+        std::sort(lines.begin(), lines.begin() + 6);
+        QCOMPARE(lines, expected);
     }
 
     void kdeWritesKioslavercAndTellsPrograms()
     {
-        KdeSystemProxy proxy(tool("kwriteconfig5"), tool("dbus-send"));
+        KdeSystemProxy proxy(tool("kwriteconfig5"), tool("kreadconfig5"), tool("dbus-send"));
         QCoro::waitFor(proxy.setServer(QStringLiteral("127.0.0.1:2080")));
         QCoro::waitFor(proxy.setEnabled(true));
         QCoro::waitFor(proxy.setEnabled(false));
@@ -96,9 +106,58 @@ private slots:
             write + QStringLiteral("[httpProxy] [http://127.0.0.1 2080]"),
             write + QStringLiteral("[httpsProxy] [http://127.0.0.1 2080]"),
             write + QStringLiteral("[socksProxy] [socks://127.0.0.1 2080]"),
+            write + QStringLiteral("[NoProxyFor] [localhost,127.0.0.0/8,::1,10.0.0.0/8,172.16.0.0/12,192.168.0.0/16]"),
+            write + QStringLiteral("[ReversedException] [false]"),
             write + QStringLiteral("[ProxyType] [1]"),
         } + notices + QStringList{write + QStringLiteral("[ProxyType] [0]")} + notices;
         QCOMPARE(readLines(m_record), expected);
+    }
+
+    // kreadconfig and kwriteconfig stand-ins over one folder, a file per entry: what connecting
+    // changed comes back as the user had it, and a record of another desktop only switches off.
+    void kdeGivesTheUsersEntriesBack()
+    {
+        QTemporaryDir bin;
+        const QString entries = bin.filePath(QStringLiteral("entries"));
+        QVERIFY(QDir().mkpath(entries));
+        const auto script = [&](const QString &name, const QByteArray &body) {
+            QFile file(bin.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\n# --file kioslaverc --group 'Proxy Settings' --key KEY [VALUE]\n"
+                       "entry='" + QFile::encodeName(entries) + "'/\"$6\"\n" + body);
+            file.close();
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        };
+        script(QStringLiteral("kreadconfig5"), "[ -f \"$entry\" ] && cat \"$entry\"; echo\n");
+        script(QStringLiteral("kwriteconfig5"), "printf '%s' \"$7\" > \"$entry\"\n");
+        const auto entry = [&](const QString &key) {
+            QFile file(entries + QLatin1Char('/') + key);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<none>");
+        };
+        const QMap<QString, QString> users{{QStringLiteral("ProxyType"), QStringLiteral("2")},
+                                           {QStringLiteral("Proxy Config Script"), QStringLiteral("http://wpad.corp/p.pac")},
+                                           {QStringLiteral("NoProxyFor"), QStringLiteral(".corp,intranet")},
+                                           {QStringLiteral("httpProxy"), QStringLiteral("http://corp 3128")}};
+        for (auto it = users.cbegin(); it != users.cend(); ++it) {
+            QFile file(entries + QLatin1Char('/') + it.key());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(it.value().toUtf8());
+        }
+
+        KdeSystemProxy proxy(bin.filePath(QStringLiteral("kwriteconfig5")), bin.filePath(QStringLiteral("kreadconfig5")), QString());
+        const QJsonObject saved = awaitBlocking(proxy.save());
+        awaitBlocking(proxy.setServer(QStringLiteral("127.0.0.1:2080")));
+        awaitBlocking(proxy.setEnabled(true));
+        QCOMPARE(entry(QStringLiteral("ProxyType")), QStringLiteral("1"));
+        QCOMPARE(entry(QStringLiteral("httpProxy")), QStringLiteral("http://127.0.0.1 2080"));
+        QCOMPARE(entry(QStringLiteral("ReversedException")), QStringLiteral("false"));
+        awaitBlocking(proxy.restore(saved));
+        for (auto it = users.cbegin(); it != users.cend(); ++it)
+            QCOMPARE(entry(it.key()), it.value());
+        QCOMPARE(entry(QStringLiteral("socksProxy")), QString());
+
+        awaitBlocking(proxy.restore(QJsonObject{{QStringLiteral("kind"), QStringLiteral("gnome")}}));
+        QCOMPARE(entry(QStringLiteral("ProxyType")), QStringLiteral("0"));
     }
 
     // A write that fails must be reported: the controller then does not claim to be connected.
@@ -117,9 +176,12 @@ private slots:
             qputenv("FAKE_TOOL_EXIT", "1");
         const QString path = program == QLatin1String("gsettings") ? tool("gsettings") : m_dir.filePath(program);
         GnomeSystemProxy gnome(path);
-        KdeSystemProxy kde(path, QString());
+        KdeSystemProxy kde(path, path, QString());
         QVERIFY_THROWS_EXCEPTION(std::exception, awaitBlocking(gnome.setEnabled(true)));
         QVERIFY_THROWS_EXCEPTION(std::exception, awaitBlocking(kde.setEnabled(true)));
+        // Nothing may be changed when the user's values could not be read.
+        QVERIFY_THROWS_EXCEPTION(std::exception, awaitBlocking(gnome.save()));
+        QVERIFY_THROWS_EXCEPTION(std::exception, awaitBlocking(kde.save()));
     }
 
     void picksTheDesktopsBackend_data()
@@ -127,13 +189,17 @@ private slots:
         QTest::addColumn<QString>("desktop");
         QTest::addColumn<QStringList>("tools");
         QTest::addColumn<QString>("expected");
-        const QStringList all{QStringLiteral("gsettings"), QStringLiteral("kwriteconfig6"), QStringLiteral("dbus-send")};
+        const QStringList all{QStringLiteral("gsettings"), QStringLiteral("kwriteconfig6"), QStringLiteral("kreadconfig6"),
+                              QStringLiteral("dbus-send")};
         QTest::newRow("GNOME") << QStringLiteral("GNOME") << all << QStringLiteral("gnome");
         QTest::newRow("Ubuntu") << QStringLiteral("ubuntu:GNOME") << all << QStringLiteral("gnome");
         QTest::newRow("Cinnamon") << QStringLiteral("X-Cinnamon") << all << QStringLiteral("gnome");
         QTest::newRow("KDE") << QStringLiteral("KDE") << all << QStringLiteral("kde");
-        QTest::newRow("KDE with kwriteconfig5 only") << QStringLiteral("KDE")
-                                                     << QStringList{QStringLiteral("kwriteconfig5")} << QStringLiteral("kde");
+        QTest::newRow("KDE with the tools of KDE 5") << QStringLiteral("KDE")
+                                                     << QStringList{QStringLiteral("kwriteconfig5"), QStringLiteral("kreadconfig5")}
+                                                     << QStringLiteral("kde");
+        QTest::newRow("KDE without a reader") << QStringLiteral("KDE") << QStringList{QStringLiteral("kwriteconfig6")}
+                                              << QStringLiteral("none");
         QTest::newRow("GNOME without gsettings") << QStringLiteral("GNOME") << QStringList{QStringLiteral("dbus-send")}
                                                  << QStringLiteral("none");
         QTest::newRow("XFCE") << QStringLiteral("XFCE") << all << QStringLiteral("none");

@@ -186,7 +186,7 @@ void TestHomeScreen::wholeScreen()
     // Tap again: disconnected, the proxy switched off, no timer.
     QTest::mouseClick(page.orbButton(), Qt::LeftButton);
     QTRY_COMPARE(state.vpn().state(), VpnState::Disconnected);
-    QCOMPARE(m_proxy->writes.last(), QStringLiteral("ProxyEnable=0"));
+    QCOMPARE(m_proxy->writes.last(), RecordingProxy::restored(m_proxy->user));
     QVERIFY(!state.connectedAt());
     QVERIFY(!page.statusPanel()->timerShown());
     QTRY_COMPARE_WITH_TIMEOUT(state.astro().value(), 0.0, 5000);
@@ -249,7 +249,7 @@ void TestHomeScreen::wholeScreen()
     bool down = false;
     QCoro::connect(app.shutdown(2000ms), this, [&down] { down = true; });
     QTRY_VERIFY_WITH_TIMEOUT(down, 8000);
-    QCOMPARE(m_proxy->writes.last(), QStringLiteral("ProxyEnable=0"));
+    QCOMPARE(m_proxy->writes.last(), RecordingProxy::restored(m_proxy->user));
 }
 
 void TestHomeScreen::pasteBeforeAnyClick_data()
