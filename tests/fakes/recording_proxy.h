@@ -47,7 +47,7 @@ public:
     {
         auto log = m_log;
         if (log->delay.count() > 0)
-            co_await QCoro::sleepFor(log->delay);
+            co_await velto::sleepFor(log->delay);
         ++log->saves;
         QJsonObject user = log->user; // QCoro 0.8 moves from what co_return names
         co_return user;
