@@ -46,6 +46,8 @@ public:
 
     VpnState state() const { return m_state; }
     QString message() const { return m_message; }
+    // True while a disconnect or the quit's shutdown runs: a tunnel that ends then was asked to.
+    bool stopping() const { return m_stopping > 0 || m_closing; }
     QString configPath() const;
 
     // Connects from disconnected or error, disconnects when connected, ignored while connecting.
@@ -86,6 +88,7 @@ private:
     QString m_message;
     QPointer<QProcess> m_process; // the core of the last successful start
     bool m_closing = false;
+    int m_stopping = 0; // disconnects in flight
 };
 
 } // namespace velto
