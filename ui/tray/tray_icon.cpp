@@ -31,7 +31,6 @@ TrayIcon::TrayIcon(VpnController *tunnel, Actions actions, QObject *parent)
     : QObject(parent), m_tunnel(tunnel), m_actions(std::move(actions)),
       m_menu(new QMenu), m_icon(new QSystemTrayIcon(this))
 {
-    m_menu->setLayoutDirection(Qt::RightToLeft);
     m_menu->setFont(uiFont(13));
     m_toggle = m_menu->addAction(strings::trayConnect);
     m_show = m_menu->addAction(strings::trayShowWindow);
