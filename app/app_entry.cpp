@@ -1,9 +1,13 @@
 #include "app_entry.h"
 
 #include "await_blocking.h"
+#include "drop_watch.h"
 #include "preference_store.h"
 #include "quit_path.h"
 #include "single_instance.h"
+#include "start_at_login.h"
+#include "start_options.h"
+#include "tray_icon.h"
 #include "tunnel_setup.h"
 #include "velto_app.h"
 #include "vpn_controller.h"
@@ -12,6 +16,8 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <chrono>
 #include <exception>
@@ -31,15 +37,30 @@ QPointer<SingleInstance> &instance()
     return claim;
 }
 
-void raise(QMainWindow *window)
+// Read by the host (host/run_host.h): the window stays hidden until something shows it.
+constexpr char kStartHiddenProperty[] = "veltoStartHidden";
+
+// The tray and its two options; the tray lives as long as the window.
+TrayIcon *makeTray(QMainWindow *window, VpnController *tunnel)
 {
-    // A window not yet revealed shows itself at its first frame.
-    if (!window->isVisible())
-        return;
-    if (window->isMinimized())
-        window->showNormal();
-    window->raise();
-    window->activateWindow();
+    QPointer<QMainWindow> guard(window);
+    TrayIcon::Actions actions;
+    actions.showWindow = [guard] { showWindow(guard); };
+    actions.quit = [] { QCoreApplication::quit(); };
+    if (StartAtLogin::supported()) {
+        const StartAtLogin login(QCoreApplication::applicationFilePath(), kTrayArgument);
+        actions.startAtLogin = [login] { return login.isEnabled(); };
+        actions.setStartAtLogin = [login](bool on) { return login.setEnabled(on); };
+    }
+    actions.connectAtStart = [] { return connectAtStartEnabled(PreferenceStore::instance()); };
+    actions.setConnectAtStart = [](bool on) {
+        try {
+            setConnectAtStart(PreferenceStore::instance(), on);
+        } catch (const std::exception &) {
+            // The store could not be written: the menu shows the value it still holds.
+        }
+    };
+    return new TrayIcon(tunnel, std::move(actions), window);
 }
 
 } // namespace
@@ -95,8 +116,27 @@ bool appMain(QMainWindow *window, const QStringList &arguments)
     }
     window->setCentralWidget(root);
 
-    // A later start hands over to this one: the user sees the window that is already there.
-    QObject::connect(instance(), &SingleInstance::activated, window, [window] { raise(window); });
+    // A later start hands over to this one: the window that is already there answers it (shown,
+    // unless the start came from the login entry).
+    QObject::connect(instance(), &SingleInstance::activated, window,
+                     [window](const QStringList &arguments) { answerStart(window, arguments); });
+
+    TrayIcon *tray = makeTray(window, tunnel);
+    auto *drops = new DropWatch(tunnel, tray);
+    QObject::connect(drops, &DropWatch::dropped, tray, &TrayIcon::notifyDrop);
+
+    // From the login entry: to the tray, or minimised where the desktop has none.
+    if (startsInTray(arguments)) {
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            window->setProperty(kStartHiddenProperty, true);
+        else
+            window->setWindowState(window->windowState() | Qt::WindowMinimized);
+    }
+
+    // Once the event loop runs, as a tap would: the screen is listening by then.
+    QTimer::singleShot(0, tunnel, [tunnel, drops = QPointer<DropWatch>(drops)] {
+        connectAtStart(*tunnel, PreferenceStore::instance(), drops);
+    });
 
     stopTunnelOnQuit(tunnel, kQuitDeadline);
     return true;

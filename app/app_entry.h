@@ -24,8 +24,8 @@ VELTO_APP_EXPORT bool claimInstance(const QStringList &arguments);
 // main window, and arranges for the tunnel to be shut down, with a deadline, when the application
 // quits or is asked to end (signals, console events, end of session). The host shows the window afterwards. False when the screen could not be built.
 //
-// `arguments` are the program's command-line arguments without the program path; the
-// application takes none.
+// `arguments` are the program's command-line arguments without the program path; the one the
+// application knows is "--tray" (the start from the login entry: the window stays in the tray).
 VELTO_APP_EXPORT bool appMain(QMainWindow *window, const QStringList &arguments);
 
 } // namespace velto

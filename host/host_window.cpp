@@ -88,10 +88,20 @@ void HostWindow::revealAtFirstFrame(int fallbackMs)
 
     m_fallback = new QTimer(this);
     m_fallback->setSingleShot(true);
+    m_fallback->setInterval(fallbackMs);
     connect(m_fallback, &QTimer::timeout, this, &HostWindow::reveal);
-    m_fallback->start(fallbackMs);
 
+    // A start to the tray: ready, but shown only when someone asks (showEvent arms the fallback).
+    if (property(kStartHiddenProperty).toBool())
+        return;
     show();
+}
+
+void HostWindow::showEvent(QShowEvent *event)
+{
+    if (!m_revealed && m_fallback && !m_fallback->isActive())
+        m_fallback->start();
+    QMainWindow::showEvent(event);
 }
 
 bool HostWindow::eventFilter(QObject *watched, QEvent *event)

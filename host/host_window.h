@@ -17,6 +17,9 @@ public:
     static constexpr const char *kTitle = "velto";
     static constexpr QPoint kOrigin{10, 10};   // logical units; Qt scales by the monitor's DPI
     static constexpr QSize kSize{1280, 720};
+    // Set by the application library on a start to the tray: revealAtFirstFrame prepares the
+    // window but leaves it hidden; it reveals itself at its first frame once something shows it.
+    static constexpr const char *kStartHiddenProperty = "veltoStartHidden";
 
     explicit HostWindow(QWidget *parent = nullptr);
     ~HostWindow() override;
@@ -32,6 +35,7 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
 
 private:

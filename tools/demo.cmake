@@ -15,3 +15,7 @@ target_link_libraries(velto-demo-server PRIVATE velto_demo_server velto_options)
 # Where the screen puts the orb for a window size (the demo and the wine stage tap it).
 add_executable(velto-demo-layout ${CMAKE_CURRENT_LIST_DIR}/demo/demo_layout.cpp)
 target_link_libraries(velto-demo-layout PRIVATE velto_screen velto_options)
+
+# The tray icon in each state and its menu, on a display with a tray (scripts/tray-shots).
+add_executable(velto-demo-tray ${CMAKE_CURRENT_LIST_DIR}/demo/tray_gallery.cpp)
+target_link_libraries(velto-demo-tray PRIVATE velto_tray velto_screen velto_tunnel velto_options)

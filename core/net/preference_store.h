@@ -12,6 +12,8 @@ namespace keys {
 inline const QString subUrl = QStringLiteral("sub_url");
 inline const QString statusUrl = QStringLiteral("status_url");
 inline const QString cachedServers = QStringLiteral("cached_servers");
+// "1" when the app connects by itself once it has started; absent means off.
+inline const QString connectAtStart = QStringLiteral("connect_at_start");
 } // namespace keys
 
 // The per-user persistent map of texts: one JSON object in a file readable by the user alone,

@@ -155,14 +155,17 @@ QCoro::Task<> VpnController::connect()
 QCoro::Task<> VpnController::disconnect()
 {
     QPointer<VpnController> self(this);
+    ++m_stopping;
     std::exception_ptr failure;
     try {
         co_await stopCore();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self)
+    if (self) {
         set(VpnState::Disconnected);
+        --m_stopping;
+    }
     if (failure)
         std::rethrow_exception(failure);
 }

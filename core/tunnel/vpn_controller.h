@@ -53,6 +53,8 @@ public:
 
     VpnState state() const { return m_state; }
     QString message() const { return m_message; }
+    // True while a disconnect or the quit's shutdown runs: a tunnel that ends then was asked to.
+    bool stopping() const { return m_stopping > 0 || m_closing; }
     QString configPath() const;
 
     // Connects from disconnected or error, disconnects when connected, ignored while connecting.
@@ -104,6 +106,7 @@ private:
     std::optional<QJsonObject> m_saved; // the user's proxy values while ours may be set
     bool m_closing = false;
     bool m_versionPending = false; // warmUp's question is still out
+    int m_stopping = 0; // disconnects in flight
 };
 
 } // namespace velto

@@ -3,6 +3,7 @@ set(VELTO_WIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/win_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/proxy_settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/run_at_login.cpp
   ${CMAKE_CURRENT_LIST_DIR}/job_object.cpp
   ${CMAKE_CURRENT_LIST_DIR}/title_bar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/debug_console.cpp

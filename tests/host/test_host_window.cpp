@@ -170,6 +170,25 @@ private slots:
         QCOMPARE(revealed.size(), 1);
     }
 
+    void startToTheTrayStaysHiddenUntilShown()
+    {
+        HostWindow window;
+        window.setCentralWidget(new QWidget);
+        window.setProperty(HostWindow::kStartHiddenProperty, true);
+        QSignalSpy revealed(&window, &HostWindow::revealed);
+        window.revealAtFirstFrame(100);
+        // Longer than the fallback: still hidden, nothing revealed.
+        QVERIFY(!revealed.wait(400));
+        QVERIFY(!window.isVisible());
+        QVERIFY(!window.isRevealed());
+
+        // The tray's "show": revealed at its first frame, sized like a normal start.
+        window.show();
+        QVERIFY(revealed.wait(5000));
+        QVERIFY(window.isVisible());
+        QCOMPARE(revealed.size(), 1);
+    }
+
     void argumentsReachTheEntryInOrder()
     {
         QStringList seen;

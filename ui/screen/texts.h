@@ -58,4 +58,15 @@ inline const QString activate = QStringLiteral("فعالسازی");
 inline const QString linkHint = QStringLiteral("لینک اشتراک را اینجا وارد کنید");
 inline const QString linkExample = QStringLiteral("https://example.com/s/TOKEN");
 
+// Tray menu and the desktop notification.
+inline const QString trayConnect = QStringLiteral("اتصال");
+inline const QString trayDisconnect = QStringLiteral("قطع اتصال");
+inline const QString trayShowWindow = QStringLiteral("نمایش پنجره");
+inline const QString trayStartAtLogin = QStringLiteral("اجرا هنگام ورود به سیستم");
+inline const QString trayConnectAtStart = QStringLiteral("اتصال خودکار هنگام اجرا");
+inline const QString trayQuit = QStringLiteral("خروج از برنامه");
+inline const QString dropTitle = QStringLiteral("اتصال قطع شد");
+inline const QString dropBody = QStringLiteral("اتصال بدون درخواست شما قطع شد.");
+inline const QString autoConnectFailedTitle = QStringLiteral("اتصال خودکار انجام نشد");
+
 } // namespace velto::strings
