@@ -328,15 +328,19 @@ def orange(rgb):
     return r > 200 and 80 < g < 170 and b < 90
 
 
-def has_orange_bar(w, h, px):
-    """The link form's button: a row, below the middle, with a run of 200+ orange pixels."""
-    for y in range(h // 2, h * 9 // 10, 4):
+def orange_bar(w, h, px):
+    """The link form's button: the first row below the middle with a run of 200+ orange pixels;
+    (centre x, top y) of that run, or None."""
+    for y in range(h // 2, h * 9 // 10, 2):
         run_length = 0
         for x in range(0, w, 2):
             run_length = run_length + 2 if orange(px(x, y)) else 0
             if run_length >= 200:
-                return True
-    return False
+                end = x
+                while end + 2 < w and orange(px(end + 2, y)):
+                    end += 2
+                return (x - run_length + 2 + end) // 2, y
+    return None
 
 
 def check_first_frames(run):
@@ -375,13 +379,14 @@ def main():
         run.start_velto()
         check_first_frames(run)
 
-        wait_until("the link form's button shows", 15,
-                   lambda: has_orange_bar(*run.shot(os.path.join(run.work, "form.png"))), interval=0.3)
+        button = wait_until("the link form's button shows", 15,
+                            lambda: orange_bar(*run.shot(os.path.join(run.work, "form.png"))), interval=0.3)
         if run.velto.poll() is not None:
             raise Failure(f"velto.exe ended with {run.velto.returncode}")
 
-        # 2. A good link and Enter (the field has the focus): the main view asks for the status.
-        run.run(["xdotool", "windowfocus", "--sync", run.wid], timeout=10)
+        # 2. A good link and Enter: the main view asks for the status. The field sits above the
+        # button (its centre 72 px above the button's top in this layout); a click gives it focus.
+        run.run(["xdotool", "mousemove", "--window", run.wid, str(button[0]), str(button[1] - 72), "click", "1"])
         run.run(["xdotool", "type", "--delay", "8", run.link])
         run.run(["xdotool", "key", "Return"])
         wait_until("the main view polls the status", 20, lambda: run.served(run.status_path, "active") >= 1)
