@@ -25,8 +25,12 @@ def pixel(x, y):
     d = math.hypot(dx, dy)
     r = SIZE * 0.30
     glow = (255, 122, 26)
-    # Soft halo: a Gaussian falling off outside the core.
-    halo = math.exp(-((max(0.0, d - r * 0.6)) / (r * 0.55)) ** 2) * 0.85
+    # Soft halo: a Gaussian falling off outside the core, lowered by its value at the inscribed
+    # circle so that it reaches zero inside the picture (no faint square edge on the scene).
+    def gauss(dist):
+        return math.exp(-((max(0.0, dist - r * 0.6)) / (r * 0.55)) ** 2)
+    rim_value = gauss(SIZE / 2 - 1)
+    halo = max(0.0, (gauss(d) - rim_value) / (1 - rim_value)) * 0.85
     # Premultiplied colour and coverage, composited like "over".
     pre = tuple(c * halo for c in glow)
     alpha = halo

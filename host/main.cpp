@@ -33,15 +33,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     char *argv[] = {program.data(), nullptr};
     int argc = 1;
 
-    int code = 1;
-    {
-        QApplication app(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("velto"));
-        code = velto::runHost(app, velto::appMain, argumentList);
-    }
-    if (SUCCEEDED(com))
-        CoUninitialize();
-    return code;
+    // COM is uninitialised after the loop and before the window goes; when the window cannot be
+    // set up the process ends with COM left as it is.
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velto"));
+    return velto::runHost(app, velto::appMain, argumentList, [com] {
+        if (SUCCEEDED(com))
+            CoUninitialize();
+    });
 }
 
 #else

@@ -6,13 +6,17 @@
 
 namespace velto {
 
-int runHost(QApplication &app, const AppEntry &entry, const QStringList &arguments)
+int runHost(QApplication &app, const AppEntry &entry, const QStringList &arguments,
+            const std::function<void()> &afterLoop)
 {
     HostWindow window;
     if (!entry || !entry(&window, arguments))
         return 1;
     window.revealAtFirstFrame();
-    return app.exec();
+    const int code = app.exec();
+    if (afterLoop)
+        afterLoop();
+    return code;
 }
 
 } // namespace velto

@@ -10,7 +10,6 @@
 #include "system_proxy.h"
 
 #include <QCoro/QCoroSignal>
-#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -238,7 +237,7 @@ QCoro::Task<> VpnController::startCore(nlohmann::ordered_json document)
     QObject::connect(process, &QProcess::finished, this,
                      [this, process, exited, proxyMayBeOn] { onCoreExited(process, exited, proxyMayBeOn); });
 
-    co_await QCoro::sleepFor(m_options.grace);
+    co_await sleepFor(m_options.grace);
     if (!self || m_closing)
         throw Closing{};
     // The state too: a core that exited before its watcher was connected never told it.

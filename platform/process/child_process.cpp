@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -51,6 +52,16 @@ QCoro::Task<bool> waitForExit(QProcess *process, std::chrono::milliseconds deadl
     QObject::connect(process, &QProcess::finished, &relay, &Relay::fired);
     co_await qCoro(&relay, &Relay::fired, deadline);
     co_return !guard || process->state() == QProcess::NotRunning;
+}
+
+QCoro::Task<> sleepFor(std::chrono::milliseconds duration)
+{
+    Relay relay;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &relay, &Relay::fired);
+    timer.start(duration);
+    co_await qCoro(&relay, &Relay::fired);
 }
 
 void reapChild(QProcess &process)

@@ -24,6 +24,10 @@ QCoro::Task<bool> startChild(QProcess *process, std::chrono::milliseconds deadli
 // Waits until the process has exited, at most `deadline`. True when it has (or was never running).
 QCoro::Task<bool> waitForExit(QProcess *process, std::chrono::milliseconds deadline);
 
+// Resumes after `duration`. QCoro 0.8's own sleepFor awaits its timer through a class that its
+// Windows DLL does not export, so that a program using it does not link there.
+QCoro::Task<> sleepFor(std::chrono::milliseconds duration);
+
 // Kills a child that still runs and waits briefly for it, so that destroying the QProcess neither
 // blocks nor complains.
 void reapChild(QProcess &process);

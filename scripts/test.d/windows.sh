@@ -4,14 +4,14 @@
 # never on a real machine. Bounded in time; the wine server is started and stopped here so that
 # no wine process outlives the stage.
 set -euo pipefail
+source "$(dirname "$0")/../lib/common.sh"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$root/build/mingw"
 start=$SECONDS
 
-launcher=()
-if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+velto_ccache
 cmake -S "$root/tests/windows" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_TOOLCHAIN_FILE="$root/platform/windows/mingw-toolchain.cmake" "${launcher[@]}" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DVELTO_WINDOWS_QT_PREFIX=NONE "${launcher[@]}" >/dev/null
 timeout 600 cmake --build "$build"
 built=$SECONDS
 

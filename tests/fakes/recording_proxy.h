@@ -1,8 +1,8 @@
 #pragma once
 
+#include "child_process.h"
 #include "system_proxy.h"
 
-#include <QCoro/QCoroTimer>
 #include <QStringList>
 
 #include <chrono>
@@ -38,7 +38,7 @@ private:
     {
         auto log = m_log;
         if (log->delay.count() > 0)
-            co_await QCoro::sleepFor(log->delay);
+            co_await velto::sleepFor(log->delay);
         if (log->fail)
             throw std::runtime_error("proxy setting could not be written");
         log->writes.append(entry);

@@ -127,6 +127,33 @@ private slots:
         QCOMPARE(runHost(*qApp, AppEntry(), {}), 1);
     }
 
+    void afterLoopRunsWhileTheWindowLivesAndOnlyAfterANormalClose()
+    {
+        // The Windows entry uninitialises COM here: after the loop, before the window is destroyed,
+        // and not at all when the window could not be set up.
+        const auto hostWindows = [] {
+            int count = 0;
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                count += qobject_cast<HostWindow *>(widget) ? 1 : 0;
+            return count;
+        };
+        Driver driver;
+        int calls = 0;
+        int windowsDuringCall = -1;
+        const int code = runHost(*qApp, driver.entryWith([] { return new PaintedContent; }), {}, [&] {
+            ++calls;
+            windowsDuringCall = hostWindows();
+        });
+        QCOMPARE(code, 0);
+        QCOMPARE(calls, 1);
+        QCOMPARE(windowsDuringCall, 1);
+        QCOMPARE(hostWindows(), 0);
+
+        const AppEntry failing = [](QMainWindow *, const QStringList &) { return false; };
+        QCOMPARE(runHost(*qApp, failing, {}, [&] { ++calls; }), 1);
+        QCOMPARE(calls, 1);
+    }
+
     void revealedEvenWhenNoFrameComes()
     {
         // Content that never paints must not leave the window hidden for good.

@@ -1,17 +1,25 @@
 # Hostile servers, crash safety of the store, secrets and listening sockets.
-find_package(ZLIB REQUIRED)
+if(WIN32)
+  find_package(ZLIB) # the mingw cross build has none; vcpkg's Qt brings one
+else()
+  find_package(ZLIB REQUIRED)
+endif()
 set(_velto_no_proxy_env "http_proxy=http://127.0.0.1:9" "https_proxy=http://127.0.0.1:9" "HTTP_PROXY=http://127.0.0.1:9" "no_proxy=" "NO_PROXY=")
 
-velto_add_test(NAME test_hostile_servers SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hostile_servers.cpp
-  LIBS velto_net velto_services velto_errors velto_test_support ZLIB::ZLIB ENV ${_velto_no_proxy_env} TIMEOUT 300)
+if(ZLIB_FOUND)
+  velto_add_test(NAME test_hostile_servers SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hostile_servers.cpp
+    LIBS velto_net velto_services velto_errors velto_test_support ZLIB::ZLIB ENV ${_velto_no_proxy_env} TIMEOUT 300)
+endif()
 
 # A store writer that strace kills inside one change, at each of its system calls.
-add_executable(store_writer ${CMAKE_CURRENT_LIST_DIR}/store_writer.cpp)
-target_link_libraries(store_writer PRIVATE velto_options velto_net)
-velto_add_test(NAME test_store_crash SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_store_crash.cpp
-  LIBS velto_net TIMEOUT 300)
-target_compile_definitions(test_store_crash PRIVATE STORE_WRITER="$<TARGET_FILE:store_writer>")
-add_dependencies(test_store_crash store_writer)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  add_executable(store_writer ${CMAKE_CURRENT_LIST_DIR}/store_writer.cpp)
+  target_link_libraries(store_writer PRIVATE velto_options velto_net)
+  velto_add_test(NAME test_store_crash SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_store_crash.cpp
+    LIBS velto_net TIMEOUT 300)
+  target_compile_definitions(test_store_crash PRIVATE STORE_WRITER="$<TARGET_FILE:store_writer>")
+  add_dependencies(test_store_crash store_writer)
+endif()
 
 # The tunnel in a process of its own (app options, fake core on the search path, recording proxy
 # tool), killed while connected; secrets and listening sockets checked on the live processes.

@@ -61,6 +61,10 @@ inline constexpr double statusGapBelowOrb = 28.0;
 inline constexpr double wordmarkTop = 36.0;
 inline constexpr int linkFieldWidth = 330;
 inline constexpr int logoSize = 104;
+// The smallest window in which the link form, its error line included, sits below the wordmark
+// without scrolling.
+inline constexpr int minWindowWidth = 420;
+inline constexpr int minWindowHeight = 600;
 inline constexpr std::chrono::milliseconds statusFade = 400ms;
 inline constexpr std::chrono::milliseconds statusPollInterval = 60s;
 

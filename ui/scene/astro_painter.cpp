@@ -150,11 +150,11 @@ void Astro::paint(QPainter &painter, const QSizeF &size) const
     paintAstro(painter, size, m_sim.values(), m_astro.value(), m_center, m_orbRadius);
 }
 
-void Astro::listen(QWidget *surface) const
+void Astro::listen(const Sim &sim, const AnimationController &astro, QWidget *surface)
 {
-    QObject::connect(&m_sim.clock(), &SceneClock::valueChanged, surface,
+    QObject::connect(&sim.clock(), &SceneClock::valueChanged, surface,
                      qOverload<>(&QWidget::update));
-    QObject::connect(&m_astro, &AnimationController::valueChanged, surface,
+    QObject::connect(&astro, &AnimationController::valueChanged, surface,
                      qOverload<>(&QWidget::update));
 }
 

@@ -28,7 +28,7 @@ public:
 
     void paint(QPainter &painter, const QSizeF &size) const;
     // Repaints `surface` on every change of the clock or of the astronaut value.
-    void listen(QWidget *surface) const;
+    static void listen(const Sim &sim, const AnimationController &astro, QWidget *surface);
 
 private:
     const Sim &m_sim;

@@ -1,12 +1,13 @@
 #include "blur_profile.h"
 
+#include "dither.h"
 #include "paint_util.h"
 
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
-#include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velto {
@@ -94,21 +95,21 @@ QGradientStops blurStops(const BlurProfile &profile, QRgb colour, double alpha)
 
 namespace {
 
-struct Sprite {
+// Coverage of a blurred disc per device pixel of its sprite, kept per size.
+struct Field {
     double radius;
     double sigma;
-    QRgb colour;
     qreal dpr;
     double half;  // logical distance from the image's corner to the disc's centre
-    QImage image;
+    int pixels;
+    std::vector<float> coverage;
 };
 
-const Sprite &sprite(double radius, double sigma, QRgb colour, qreal dpr)
+const Field &field(double radius, double sigma, qreal dpr)
 {
-    static std::vector<Sprite> cache;  // most recent first
+    static std::vector<Field> cache;  // most recent first
     for (std::size_t i = 0; i < cache.size(); ++i) {
-        const Sprite &s = cache[i];
-        if (s.radius == radius && s.sigma == sigma && s.colour == colour && s.dpr == dpr) {
+        if (cache[i].radius == radius && cache[i].sigma == sigma && cache[i].dpr == dpr) {
             if (i != 0)
                 std::rotate(cache.begin(), cache.begin() + static_cast<std::ptrdiff_t>(i),
                             cache.begin() + static_cast<std::ptrdiff_t>(i) + 1);
@@ -116,22 +117,83 @@ const Sprite &sprite(double radius, double sigma, QRgb colour, qreal dpr)
         }
     }
     const auto profile = blurredDisc(radius, sigma);
-    const double half = std::ceil(profile->extent) + 1;
-    const int pixels = static_cast<int>(std::ceil(2 * half * dpr));
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QPointF c(half, half);
-        QRadialGradient g(c, profile->extent);
-        g.setStops(blurStops(*profile, colour, 1.0));
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawEllipse(c, profile->extent, profile->extent);
+    Field f{radius, sigma, dpr, std::ceil(profile->extent) + 1, 0, {}};
+    f.pixels = static_cast<int>(std::ceil(2 * f.half * dpr));
+    f.coverage.resize(static_cast<std::size_t>(f.pixels) * static_cast<std::size_t>(f.pixels));
+    const double c = f.half * dpr;
+    const double extent = profile->extent * dpr;
+    const auto last = profile->coverage.size() - 1;
+    for (int y = 0; y < f.pixels; ++y)
+        for (int x = 0; x < f.pixels; ++x) {
+            // The profile's stops are evenly spaced; between them the gradient is linear.
+            const double pos = std::hypot(x + 0.5 - c, y + 0.5 - c) / extent * static_cast<double>(last);
+            double v = 0;
+            if (pos < static_cast<double>(last)) {
+                const auto i = static_cast<std::size_t>(pos);
+                const double t = pos - static_cast<double>(i);
+                v = profile->coverage[i] * (1 - t) + profile->coverage[i + 1] * t;
+            }
+            f.coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(f.pixels) + static_cast<std::size_t>(x)]
+                = static_cast<float>(v);
+        }
+    cache.insert(cache.begin(), std::move(f));
+    if (cache.size() > cacheSize)
+        cache.pop_back();
+    return cache.front();
+}
+
+// Alpha steps of a sprite: rounding the alpha to 1/256 moves no channel by more than half a level.
+constexpr double alphaLevels = 256.0;
+
+struct Sprite {
+    double radius;
+    double sigma;
+    QRgb colour;
+    qreal dpr;
+    int level;
+    double half;
+    QImage image;
+};
+
+// The disc at one alpha, premultiplied, with a fixed noise of up to one level added before
+// rounding: a wide faint glow rounded plainly shows rings.
+const Sprite &sprite(double radius, double sigma, QRgb colour, qreal dpr, int level)
+{
+    static std::vector<Sprite> cache;  // most recent first
+    for (std::size_t i = 0; i < cache.size(); ++i) {
+        const Sprite &s = cache[i];
+        if (s.radius == radius && s.sigma == sigma && s.colour == colour && s.dpr == dpr && s.level == level) {
+            if (i != 0)
+                std::rotate(cache.begin(), cache.begin() + static_cast<std::ptrdiff_t>(i),
+                            cache.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return cache.front();
+        }
     }
-    cache.insert(cache.begin(), Sprite{radius, sigma, colour, dpr, half, std::move(image)});
+    const Field &f = field(radius, sigma, dpr);
+    QImage image(f.pixels, f.pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    const QColor straight = QColor::fromRgb(colour);
+    const float rgb[3] = {float(straight.red()), float(straight.green()), float(straight.blue())};
+    const float alpha = static_cast<float>(level / alphaLevels);
+    for (int y = 0; y < f.pixels; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const float *cov = f.coverage.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(f.pixels);
+        for (int x = 0; x < f.pixels; ++x) {
+            const float a = alpha * cov[x];
+            if (a <= 0) {
+                line[x] = 0;
+                continue;
+            }
+            const float n = ditherAt(x, y);
+            // Rounded by adding a half and truncating: below zero it truncates to 0, as clamped.
+            const int A = std::min(static_cast<int>(255 * a + n + 0.5f), 255);
+            int c[3];
+            for (int k = 0; k < 3; ++k)
+                c[k] = std::clamp(static_cast<int>(rgb[k] * a + n + 0.5f), 0, A);
+            line[x] = qRgba(c[0], c[1], c[2], A);
+        }
+    }
+    cache.insert(cache.begin(), Sprite{radius, sigma, colour, dpr, level, f.half, std::move(image)});
     if (cache.size() > cacheSize)
         cache.pop_back();
     return cache.front();
@@ -146,11 +208,11 @@ void drawBlurredDisc(QPainter &painter, QPointF centre, double radius, double si
     if (alpha <= 0 || radius <= 0)
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    const Sprite &s = sprite(radius, sigma, colour, dpr);
-    const qreal opacity = painter.opacity();
-    painter.setOpacity(opacity * alpha);
+    const int level = static_cast<int>(std::lround(alpha * alphaLevels));
+    if (level <= 0)
+        return;
+    const Sprite &s = sprite(radius, sigma, colour, dpr, level);
     painter.drawImage(centre - QPointF(s.half, s.half), s.image);
-    painter.setOpacity(opacity);
 }
 
 } // namespace velto

@@ -31,8 +31,8 @@ std::shared_ptr<const BlurProfile> blurredDisc(double radius, double sigma);
 QGradientStops blurStops(const BlurProfile &profile, QRgb colour, double alpha);
 
 // Fills a disc of `radius` at `centre` in `colour` at `alpha`, softened by a Gaussian of `sigma`.
-// The profile's gradient is rendered once per size and device pixel ratio into a sprite, which
-// is then drawn with the alpha as opacity: a blurred disc costs one image blend per paint.
+// The disc is rendered per size, device pixel ratio and alpha (in steps of 1/256) into a dithered
+// sprite, kept for its next use: a blurred disc costs one image blend per paint.
 void drawBlurredDisc(QPainter &painter, QPointF centre, double radius, double sigma, QRgb colour,
                      double alpha);
 

@@ -116,11 +116,11 @@ void Orb::paint(QPainter &painter, const QSizeF &size) const
     paintOrb(painter, size, m_sim.values(), m_flash.value());
 }
 
-void Orb::listen(QWidget *surface) const
+void Orb::listen(const Sim &sim, const AnimationController &flash, QWidget *surface)
 {
-    QObject::connect(&m_sim.clock(), &SceneClock::valueChanged, surface,
+    QObject::connect(&sim.clock(), &SceneClock::valueChanged, surface,
                      qOverload<>(&QWidget::update));
-    QObject::connect(&m_flash, &AnimationController::valueChanged, surface,
+    QObject::connect(&flash, &AnimationController::valueChanged, surface,
                      qOverload<>(&QWidget::update));
 }
 

@@ -21,7 +21,7 @@ public:
 
     void paint(QPainter &painter, const QSizeF &size) const;
     // Repaints `surface` on every change of the clock or of the flash value.
-    void listen(QWidget *surface) const;
+    static void listen(const Sim &sim, const AnimationController &flash, QWidget *surface);
 
 private:
     const Sim &m_sim;

@@ -2,6 +2,7 @@
 
 #include "scene_model.h"
 
+#include <QRegion>
 #include <QSizeF>
 
 #include <span>
@@ -13,18 +14,20 @@ class QWidget;
 namespace velto {
 
 // The backdrop over the whole screen: fill, glow around the scene centre, the drifting stars.
-// A pure function of its inputs; nothing is kept between paints.
+// A pure function of its inputs; nothing is kept between paints. No star shows inside
+// `starFree`: the see-through text boxes stand there, and a star beside a Persian letter reads
+// like one of its dots.
 void paintSpace(QPainter &painter, const QSizeF &size, const SimValues &sim,
-                std::span<const Star> stars);
+                std::span<const Star> stars, const QRegion &starFree = {});
 
 // The backdrop painter of the screen: borrows the model and the star list.
 class Space {
 public:
     Space(const Sim &sim, const std::vector<Star> &stars) : m_sim(sim), m_stars(stars) {}
 
-    void paint(QPainter &painter, const QSizeF &size) const;
+    void paint(QPainter &painter, const QSizeF &size, const QRegion &starFree = {}) const;
     // Repaints `surface` whenever the model's clock changes.
-    void listen(QWidget *surface) const;
+    static void listen(const Sim &sim, QWidget *surface);
 
 private:
     const Sim &m_sim;

@@ -63,9 +63,11 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
 {
     HomePageState &s = *m_state;
 
-    m_backdrop = new Surface([this](QPainter &p) { Space(m_state->sim(), m_state->stars()).paint(p, size()); }, this);
+    m_backdrop = new Surface([this](QPainter &p) {
+        Space(m_state->sim(), m_state->stars()).paint(p, size(), starFree());
+    }, this);
     m_backdrop->setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(&s.sim().clock(), &SceneClock::valueChanged, m_backdrop, qOverload<>(&QWidget::update));
+    Space::listen(s.sim(), m_backdrop);
 
     m_wordmark = new Wordmark(this);
 
@@ -76,10 +78,19 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
     m_spinner = new Spinner(QColor::fromRgba(theme::orange), 4, this);
     m_spinner->resize(40, 40);
 
+    setMinimumSize(theme::minWindowWidth, theme::minWindowHeight);
+
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A thin bar in the screen's colours instead of the style's own (large fonts, a long error).
+    m_scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 2px 4px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 61); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::handle:vertical:hover { background: rgba(255, 122, 26, 140); }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     auto *holder = new QWidget;
@@ -92,11 +103,10 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
     column->addStretch();
     m_scroll->setWidget(holder);
     holder->setAutoFillBackground(false);  // setWidget turns it on; the backdrop shows through
-    connect(m_form->field(), &QLineEdit::textChanged, this, [this](const QString &text) { m_state->setLinkText(text); });
     connect(m_form, &LinkForm::submitted, this, [this] {
         // Keys that reach the field after it has been hidden submit nothing.
         if (mode() == Mode::LinkEntry)
-            m_state->spawn(m_state->activate());
+            m_state->spawn(m_state->activate(m_form->field()->text()));
     });
     connect(&s, &HomePageState::linkTextCleared, m_form->field(), &QLineEdit::clear);
 
@@ -112,8 +122,6 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
         const QPointF c = m_geometry.center;
         drawPowerIcon(p, QRectF(c.x() - icon / 2, c.y() - icon / 2, icon, icon), withAlpha(theme::white, 0.92));
     }, this);
-    connect(&s.sim().clock(), &SceneClock::valueChanged, m_astroLayer, qOverload<>(&QWidget::update));
-    connect(&s.sim().clock(), &SceneClock::valueChanged, m_orbLayer, qOverload<>(&QWidget::update));
 
     m_orbButton = new OrbButton(this);
     m_orbButton->setObjectName(QStringLiteral("orbButton"));
@@ -129,9 +137,9 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
     connect(&s, &HomePageState::rebuild, this, &HomePage::rebuild);
 
     s.init(this);
-    // The animations repaint their layers while they run.
-    connect(&s.flash(), &AnimationController::valueChanged, m_orbLayer, qOverload<>(&QWidget::update));
-    connect(&s.astro(), &AnimationController::valueChanged, m_astroLayer, qOverload<>(&QWidget::update));
+    // Each layer repaints on the clock and on its own animation.
+    Orb::listen(s.sim(), s.flash(), m_orbLayer);
+    Astro::listen(s.sim(), s.astro(), m_astroLayer);
     rebuild();
 }
 
@@ -166,14 +174,12 @@ void HomePage::rebuild()
     m_status->setVisible(m == Mode::Main);
 
     m_form->present(s.busy(), s.errorText());
-    if (m_form->field()->text() != s.linkText())
-        m_form->field()->setText(s.linkText());
     m_status->setTunnel(s.vpn().state(), s.vpn().message());
     m_status->setAccount(s.hasStatusUrl() || s.statusInfo().has_value(), s.statusInfo());
     onClock();
     place();
-    if (formAppears && isVisible())
-        m_form->field()->setFocus();
+    if (formAppears)
+        focusLinkField();
     if (m_dialog)
         m_dialog->raise();
 }
@@ -190,6 +196,37 @@ void HomePage::onClock()
 void HomePage::resizeEvent(QResizeEvent *)
 {
     place();
+}
+
+QRegion HomePage::starFree() const
+{
+    // The see-through boxes that hold text: the notice, the card with its chip, the link field.
+    constexpr int reach = 3;  // a star's dot is wider than its centre
+    QRegion region;
+    if (m_status->isVisible()) {
+        for (const QRectF &box : {m_status->noticeRect(), m_status->cardRect()})
+            if (!box.isNull())
+                region += box.translated(m_status->pos()).toAlignedRect().adjusted(-reach, -reach, reach, reach);
+    }
+    if (m_scroll->isVisible()) {
+        const QWidget *field = m_form->field();
+        region += QRect(field->mapTo(this, QPoint(0, 0)), field->size()).adjusted(-reach, -reach, reach, reach);
+    }
+    return region;
+}
+
+void HomePage::showEvent(QShowEvent *)
+{
+    // The form may be ready before the window shows: a paste before any click must land.
+    if (mode() == Mode::LinkEntry)
+        focusLinkField();
+}
+
+void HomePage::focusLinkField()
+{
+    QWidget *focused = window()->focusWidget();
+    if (!focused || !focused->isVisible() || focused == m_form->field())
+        m_form->field()->setFocus(Qt::OtherFocusReason);
 }
 
 void HomePage::place()

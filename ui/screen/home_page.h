@@ -49,8 +49,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void focusLinkField();
+    QRegion starFree() const;
     void place();
     void onClock();
     QCoro::Task<std::optional<bool>> askSignOut();

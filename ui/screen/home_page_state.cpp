@@ -100,7 +100,7 @@ void HomePageState::openUrl(const QUrl &url) const
         QDesktopServices::openUrl(url);
 }
 
-QCoro::Task<> HomePageState::activate()
+QCoro::Task<> HomePageState::activate(QString linkText)
 {
     if (m_busy)
         co_return;
@@ -109,10 +109,9 @@ QCoro::Task<> HomePageState::activate()
     Q_EMIT rebuild();
 
     QPointer<HomePageState> self(this);
-    const QString text = m_linkText;
     std::optional<QString> message;
     try {
-        message = co_await SubscriptionStore::saveLink(text);
+        message = co_await SubscriptionStore::saveLink(linkText);
     } catch (const std::exception &error) {
         // The store could not be written: say so instead of spinning for ever.
         message = velto::errorText(error);
@@ -161,7 +160,6 @@ QCoro::Task<> HomePageState::logout()
         co_return;
     ++m_pollRun;
     m_pollTimer.stop();
-    m_linkText.clear();
     Q_EMIT linkTextCleared();
     m_configured = false;
     m_statusInfo.reset();

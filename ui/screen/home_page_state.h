@@ -69,12 +69,9 @@ public:
     std::chrono::microseconds connectedFor() const;
     bool polling() const { return m_pollTimer.isActive(); }
 
-    // The link field's text.
-    QString linkText() const { return m_linkText; }
-    void setLinkText(const QString &text) { m_linkText = text; }
-
     // The screen's operations; each stops quietly when the screen is gone by the time it resumes.
-    QCoro::Task<> activate();
+    // Saves the link the user entered (the field's text; the field is the only copy of it).
+    QCoro::Task<> activate(QString linkText);
     QCoro::Task<> logout();
     QCoro::Task<> checkUpdate();
     QCoro::Task<> startStatusPoll();
@@ -111,7 +108,6 @@ private:
     QTimer m_pollTimer;
     int m_pollRun = 0;  // bumped by each (re)start and stop of polling
 
-    QString m_linkText;
     VpnState m_lastState = VpnState::Disconnected;
     std::optional<QDateTime> m_connectedAt;
     QElapsedTimer m_connectedClock;

@@ -1,6 +1,7 @@
 #include "home_widgets.h"
 
 #include "status_panel.h"
+#include "text_block.h"
 #include "texts.h"
 #include "theme.h"
 
@@ -43,10 +44,7 @@ void Paragraph::setText(const QString &text)
 
 double Paragraph::lay(QTextLayout &layout, double width) const
 {
-    QTextOption option(m_align);
-    option.setTextDirection(Qt::LeftToRight);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
+    layout.setTextOption(readingOption(m_text, m_align));
     layout.setFont(font());
     const double lineHeight = m_lineHeight > 0 ? m_lineHeight * QFontInfo(font()).pixelSize() : 0;
     layout.beginLayout();
@@ -68,13 +66,13 @@ int Paragraph::heightForWidth(int width) const
 {
     if (m_text.isEmpty())
         return 0;
-    QTextLayout layout(m_text);
+    QTextLayout layout(readingText(m_text));
     return int(std::ceil(lay(layout, width)));
 }
 
 int Paragraph::naturalWidth() const
 {
-    QTextLayout layout(m_text);
+    QTextLayout layout(readingText(m_text));
     lay(layout, 1e6);
     double widest = 0;
     for (int i = 0; i < layout.lineCount(); ++i)
@@ -94,7 +92,7 @@ void Paragraph::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
-    QTextLayout layout(m_text);
+    QTextLayout layout(readingText(m_text));
     lay(layout, width());
     p.setPen(m_color);
     layout.draw(&p, QPointF(0, 0));
@@ -260,20 +258,21 @@ void SignOutButton::paintEvent(QPaintEvent *)
     pen.setJoinStyle(Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    QPainterPath frame;
-    frame.moveTo(9, 4);
-    frame.lineTo(6, 4);
-    frame.quadTo(4, 4, 4, 6);
-    frame.lineTo(4, 18);
-    frame.quadTo(4, 20, 6, 20);
-    frame.lineTo(9, 20);
-    p.drawPath(frame);
-    p.drawLine(QPointF(10, 12), QPointF(20, 12));
-    QPainterPath head;
-    head.moveTo(16, 8);
-    head.lineTo(20, 12);
-    head.lineTo(16, 16);
-    p.drawPath(head);
+    // One path, stroked once: where the shaft meets the head the see-through pen would
+    // otherwise cover the tip twice and show it brighter.
+    QPainterPath glyph;
+    glyph.moveTo(9, 4);
+    glyph.lineTo(6, 4);
+    glyph.quadTo(4, 4, 4, 6);
+    glyph.lineTo(4, 18);
+    glyph.quadTo(4, 20, 6, 20);
+    glyph.lineTo(9, 20);
+    glyph.moveTo(10, 12);
+    glyph.lineTo(20, 12);
+    glyph.moveTo(16, 8);
+    glyph.lineTo(20, 12);
+    glyph.lineTo(16, 16);
+    p.drawPath(glyph);
 }
 
 void drawPowerIcon(QPainter &p, const QRectF &rect, const QColor &color)
@@ -338,9 +337,7 @@ void FilledButton::paintEvent(QPaintEvent *)
         return;
     p.setPen(Qt::black);
     p.setFont(font());
-    QTextOption option(Qt::AlignCenter);
-    option.setTextDirection(Qt::LeftToRight);
-    p.drawText(QRectF(rect()), text(), option);
+    p.drawText(QRectF(rect()), readingText(text()), readingOption(text(), Qt::AlignCenter));
 }
 
 // --- Overlay dialog ----------------------------------------------------------------------------
@@ -371,9 +368,7 @@ protected:
             p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
         }
         p.setPen(QColor::fromRgba(theme::orange));
-        QTextOption option(Qt::AlignCenter);
-        option.setTextDirection(Qt::LeftToRight);
-        p.drawText(QRectF(rect()), text(), option);
+        p.drawText(QRectF(rect()), readingText(text()), readingOption(text(), Qt::AlignCenter));
     }
 };
 

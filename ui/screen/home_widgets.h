@@ -13,8 +13,7 @@ class QTextLayout;
 
 namespace velto {
 
-// Plain text that wraps within the widget's width, lines starting at the left as the screen's
-// layout direction says (a Persian run is still shaped right to left inside its line), with an
+// Plain text that wraps within the widget's width in its reading order (text_block.h), with an
 // optional line height in times the font size. Never rich text.
 class Paragraph : public QWidget {
     Q_OBJECT

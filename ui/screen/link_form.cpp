@@ -2,6 +2,7 @@
 
 #include "home_widgets.h"
 #include "status_panel.h"
+#include "text_block.h"
 #include "texts.h"
 #include "theme.h"
 
@@ -10,14 +11,28 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace velto {
+
+namespace {
+constexpr int textPadding = 16;
+constexpr int caretGap = 4;  // between the hint's first letter and the caret
+
+QFont hintFont()
+{
+    // Spelled out: the painter would take the field's own letter spacing for the hint.
+    QFont font = uiFont(13);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    return font;
+}
+} // namespace
 
 LinkField::LinkField(QWidget *parent) : QLineEdit(parent)
 {
     setFrame(false);
     setAlignment(Qt::AlignCenter);
     setFont(uiFont(14, QFont::Normal, 0.5));
-    setTextMargins(16, 0, 16, 0);
     setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     QPalette pal = palette();
@@ -28,6 +43,20 @@ LinkField::LinkField(QWidget *parent) : QLineEdit(parent)
     setPalette(pal);
     setFixedWidth(theme::linkFieldWidth);
     setFixedHeight(54);
+    connect(this, &QLineEdit::textChanged, this, &LinkField::placeCaret);
+    placeCaret();
+}
+
+void LinkField::placeCaret()
+{
+    // Typed text is centred. While the field is empty the caret would stand in the middle of
+    // the centred hint and split it: the margins move it to the hint's start, its right end.
+    if (!text().isEmpty()) {
+        setTextMargins(textPadding, 0, textPadding, 0);
+        return;
+    }
+    const double hint = QFontMetricsF(hintFont()).horizontalAdvance(strings::linkHint);
+    setTextMargins(textPadding + int(std::ceil(hint)) + 2 * caretGap, 0, textPadding, 0);
 }
 
 QSize LinkField::sizeHint() const
@@ -47,11 +76,10 @@ void LinkField::paintEvent(QPaintEvent *event)
         const double inset = width / 2;
         p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 14, 14);
         if (text().isEmpty()) {
-            p.setFont(uiFont(13));
+            p.setFont(hintFont());
             p.setPen(withAlpha(theme::white, 0.24));
-            QTextOption option(Qt::AlignCenter);
-            option.setTextDirection(Qt::LeftToRight);
-            p.drawText(QRectF(rect()).adjusted(16, 0, -16, 0), strings::linkHint, option);
+            p.drawText(QRectF(rect()).adjusted(textPadding, 0, -textPadding, 0), readingText(strings::linkHint),
+                       readingOption(strings::linkHint, Qt::AlignCenter));
         }
     }
     QLineEdit::paintEvent(event);

@@ -18,6 +18,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    void placeCaret();
 };
 
 // The link-entry form: logo, wordmark, field, example line, save button, and the error line.

@@ -1,17 +1,16 @@
 #include "status_panel.h"
 
+#include "text_block.h"
 #include "texts.h"
 #include "theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <memory>
 
 namespace velto {
 
@@ -36,80 +35,6 @@ QString pad2(qint64 v)
 {
     return QString::number(v).rightJustified(2, QLatin1Char('0'));
 }
-
-// One paragraph of plain text, wrapped within a width, lines left to right as the screen's layout
-// direction says; a Persian run is still shaped right to left inside its line.
-class TextBlock {
-public:
-    TextBlock() = default;
-    TextBlock(const QString &text, const QFont &font, QColor color, Qt::Alignment align,
-              double lineHeight = 0)
-        : m_layout(std::make_shared<QTextLayout>(text, font)), m_color(color), m_align(align),
-          m_lineHeight(lineHeight > 0 ? lineHeight * QFontInfo(font).pixelSize() : 0)
-    {
-        QTextOption option(align);
-        option.setTextDirection(Qt::LeftToRight);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        m_layout->setTextOption(option);
-    }
-
-    bool isNull() const { return !m_layout; }
-
-    QSizeF layout(double maxWidth)
-    {
-        if (!m_layout)
-            return {};
-        const double limit = std::max(1.0, maxWidth);
-        // Natural widths first, so the box is as wide as its longest line and no wider.
-        double widest = 0;
-        lay(limit, &widest);
-        m_width = std::min(limit, std::ceil(widest));
-        m_size = lay(m_width, nullptr);
-        m_size.setWidth(m_width);
-        return m_size;
-    }
-
-    QSizeF size() const { return m_size; }
-
-    void draw(QPainter &painter, QPointF topLeft, double opacity = 1.0) const
-    {
-        if (!m_layout)
-            return;
-        QColor c = m_color;
-        c.setAlphaF(c.alphaF() * opacity);
-        painter.setPen(c);
-        m_layout->draw(&painter, topLeft);
-    }
-
-private:
-    QSizeF lay(double width, double *widest)
-    {
-        m_layout->beginLayout();
-        double y = 0;
-        double maxW = 0;
-        for (;;) {
-            QTextLine line = m_layout->createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(width);
-            maxW = std::max(maxW, line.naturalTextWidth());
-            const double h = m_lineHeight > 0 ? m_lineHeight : line.height();
-            line.setPosition(QPointF(0, y + (h - line.height()) / 2));
-            y += h;
-        }
-        m_layout->endLayout();
-        if (widest)
-            *widest = maxW;
-        return {width, y};
-    }
-
-    std::shared_ptr<QTextLayout> m_layout;
-    QColor m_color;
-    Qt::Alignment m_align;
-    double m_lineHeight = 0;
-    double m_width = 0;
-    QSizeF m_size;
-};
 
 QColor chipColorOf(const QString &state)
 {

@@ -125,6 +125,34 @@ private Q_SLOTS:
         QVERIFY2(near(half, halfExpected, 2), qPrintable(describe(half, halfExpected)));
     }
 
+    void glowShowsNoRings()
+    {
+        // Rounded plainly, the faint wide glow steps one level at a time, and each step is a ring
+        // all round the centre. Averaged over rings one pixel wide, a dithered glow falls smoothly.
+        const QImage image = space(QSize(1280, 720), SimValues{3, 1, 0, 0}, {});
+        const QPointF c(640, 0.46 * 720);
+        constexpr int rings = 500;
+        std::array<std::array<double, 3>, rings> sum{};
+        std::array<int, rings> count{};
+        for (int y = 0; y < 720; ++y)
+            for (int x = 0; x < 1280; ++x) {
+                const int r = int(std::hypot(x + 0.5 - c.x(), y + 0.5 - c.y()));
+                if (r >= rings)
+                    continue;
+                const QRgb px = image.pixel(x, y);
+                sum[r][0] += qRed(px);
+                sum[r][1] += qGreen(px);
+                sum[r][2] += qBlue(px);
+                ++count[r];
+            }
+        for (int r = 40; r + 1 < rings; ++r)
+            for (int k = 0; k < 3; ++k) {
+                const double step = sum[r][k] / count[r] - sum[r + 1][k] / count[r + 1];
+                QVERIFY2(std::abs(step) < 0.3, qPrintable(QStringLiteral("channel %1 steps by %2 at radius %3")
+                                                              .arg(k).arg(step).arg(r)));
+            }
+    }
+
     void connectingDrawsStreaksIdleDrawsDots()
     {
         // One star straight right of the centre, half way out, at full twinkle.
@@ -255,6 +283,30 @@ private Q_SLOTS:
         QVERIFY2(at(bright - std::numbers::pi).green() < 90, qPrintable(at(bright - std::numbers::pi).name()));
     }
 
+    void noStarInsideTheTextBoxes()
+    {
+        // Where the text boxes stand, the backdrop is its fill and glow alone; elsewhere the
+        // stars still show.
+        const auto stars = makeStars();
+        const SimValues sim{3.0, 0.9, 0, 0};
+        const QRegion boxes = QRegion(200, 400, 880, 200) + QRegion(0, 0, 640, 300);
+        QImage withStars = blank(1280, 720);
+        {
+            QPainter p(&withStars);
+            paintSpace(p, QSizeF(1280, 720), sim, stars, boxes);
+        }
+        const QImage without = space(QSize(1280, 720), sim, {});
+        int outside = 0;
+        for (int y = 0; y < 720; ++y)
+            for (int x = 0; x < 1280; ++x) {
+                if (withStars.pixel(x, y) == without.pixel(x, y))
+                    continue;
+                QVERIFY2(!boxes.contains(QPoint(x, y)), qPrintable(QStringLiteral("a star at %1, %2").arg(x).arg(y)));
+                ++outside;
+            }
+        QVERIFY(outside > 100);
+    }
+
     void highDpiPaintsTheSameScene()
     {
         // Cached images must follow the device pixel ratio: probes at logical points match.
@@ -289,9 +341,9 @@ private Q_SLOTS:
         AnimationController flash(std::chrono::milliseconds(1200), nullptr);
         AnimationController flight(std::chrono::milliseconds(1800), nullptr);
         Surface space, orbSurface, astroSurface;
-        Space(sim, stars).listen(&space);
-        Orb(sim, flash).listen(&orbSurface);
-        Astro(sim, flight, QPointF(100, 100), 50).listen(&astroSurface);
+        Space::listen(sim, &space);
+        Orb::listen(sim, flash, &orbSurface);
+        Astro::listen(sim, flight, &astroSurface);
         for (Surface *s : {&space, &orbSurface, &astroSurface}) {
             s->resize(50, 50);
             s->show();

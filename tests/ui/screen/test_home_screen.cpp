@@ -5,6 +5,7 @@
 #include "loopback_server.h"
 #include "animation_controller.h"
 #include "home_page.h"
+#include "home_widgets.h"
 #include "link_form.h"
 #include "status_panel.h"
 #include "texts.h"
@@ -21,6 +22,9 @@
 #include <QStandardPaths>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QClipboard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace velto;
@@ -93,6 +97,10 @@ private Q_SLOTS:
     }
 
     void wholeScreen();
+    void pasteBeforeAnyClick_data();
+    void pasteBeforeAnyClick();
+    void smallestWindowKeepsTheFormReadable();
+    void logoGlowEndsInsideThePicture();
     void updateDialogOverTheForm();
     void unavailableStatus();
     void signOutDuringFirstPoll();
@@ -244,6 +252,80 @@ void TestHomeScreen::wholeScreen()
     QCOMPARE(m_proxy->writes.last(), QStringLiteral("ProxyEnable=0"));
 }
 
+void TestHomeScreen::pasteBeforeAnyClick_data()
+{
+    QTest::addColumn<bool>("answerBeforeShow");
+    QTest::newRow("form ready before the window shows") << true;
+    QTest::newRow("window shown before the answer") << false;
+}
+
+void TestHomeScreen::pasteBeforeAnyClick()
+{
+    // First start: the user pastes the link at once, without clicking the field first.
+    QFETCH(bool, answerBeforeShow);
+    QTemporaryDir profile, work;
+    VeltoApp app(options(profile.path(), work.path()));
+    app.resize(800, 600);
+    HomePage &page = *app.home();
+    if (answerBeforeShow)
+        QTRY_COMPARE(page.mode(), HomePage::Mode::LinkEntry);
+    app.show();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    QTRY_COMPARE(page.mode(), HomePage::Mode::LinkEntry);
+    QLineEdit &field = *page.linkForm()->field();
+    QTRY_VERIFY(field.hasFocus());
+
+    const QString link = m_server.url(QStringLiteral("/s/") + token).toString();
+    QGuiApplication::clipboard()->setText(link);
+    // Through the window, as the keyboard does: the key goes wherever the focus is.
+    QTest::keyClick(app.windowHandle(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(field.text(), link);
+}
+
+void TestHomeScreen::smallestWindowKeepsTheFormReadable()
+{
+    // Shrunk as far as the window goes, with the error line shown: the logo stays below the
+    // wordmark and the form needs no scrolling.
+    QTemporaryDir profile, work;
+    VeltoApp app(options(profile.path(), work.path()));
+    app.resize(100, 100);
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    HomePage &page = *app.home();
+    QTRY_COMPARE(page.mode(), HomePage::Mode::LinkEntry);
+    LinkForm &form = *page.linkForm();
+    form.field()->setText(QStringLiteral("https://example.com/x/abc"));
+    QTest::keyClick(form.field(), Qt::Key_Return);
+    QTRY_COMPARE(form.errorText(), messages::linkPathInvalid);
+    QTRY_VERIFY(page.width() >= form.width());
+
+    const auto *logo = form.findChild<QWidget *>(QStringLiteral("logo"));
+    QVERIFY(logo);
+    const QRect wordmark = page.findChild<Wordmark *>()->geometry();
+    const QRect logoRect(logo->mapTo(&page, QPoint(0, 0)), logo->size());
+    QVERIFY2(logoRect.top() >= wordmark.bottom() + 8,
+             qPrintable(QStringLiteral("logo top %1, wordmark bottom %2 at %3 x %4")
+                            .arg(logoRect.top()).arg(wordmark.bottom()).arg(page.width()).arg(page.height())));
+    const QRect error(form.findChild<QWidget *>(QStringLiteral("linkError"))->mapTo(&page, QPoint(0, 0)),
+                      form.findChild<QWidget *>(QStringLiteral("linkError"))->size());
+    QVERIFY(page.rect().contains(error));
+    QVERIFY(!page.findChild<QScrollArea *>()->verticalScrollBar()->isVisible());
+    shot(app, QStringLiteral("11_smallest_window"));
+}
+
+void TestHomeScreen::logoGlowEndsInsideThePicture()
+{
+    // A glow cut at the picture's edge shows a faint square on the scene.
+    VeltoApp::loadFonts();  // also registers the resources
+    const QImage logo = QImage(QStringLiteral(":/assets/logo.png")).convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!logo.isNull());
+    int edge = 0;
+    for (int i = 0; i < logo.width(); ++i)
+        for (const QPoint p : {QPoint(i, 0), QPoint(i, logo.height() - 1), QPoint(0, i), QPoint(logo.width() - 1, i)})
+            edge = std::max(edge, qAlpha(logo.pixel(p)));
+    QCOMPARE(edge, 0);
+}
+
 void TestHomeScreen::updateDialogOverTheForm()
 {
     QTemporaryDir profile, work;
@@ -305,10 +387,11 @@ void TestHomeScreen::unavailableStatus()
     shot(app, QStringLiteral("10_status_unavailable"));
 
     // A resize moves the orb, the astronaut's anchor and the status column at once.
-    app.resize(1600, 500);
-    QTRY_COMPARE(page.orbButton()->geometry(), QRect(705, 135, 190, 190));
-    QCOMPARE(page.geometry().center, QPointF(800, 230));
-    QCOMPARE(page.statusPanel()->geometry().topLeft(), QPoint(24, 353));
+    // (600 is the window's least height; 0.38 x 600 is still the smallest side.)
+    app.resize(1600, 600);
+    QTRY_COMPARE(page.orbButton()->geometry(), QRect(686, 162, 228, 228));
+    QCOMPARE(page.geometry().center, QPointF(800, 276));
+    QCOMPARE(page.statusPanel()->geometry().topLeft(), QPoint(24, 418));
     QCOMPARE(page.statusPanel()->width(), 1600 - 48);
 }
 

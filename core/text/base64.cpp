@@ -1,0 +1,73 @@
+#include "base64.h"
+
+#include "text_trim.h"
+#include "utf8.h"
+#include <array>
+
+namespace velto {
+namespace {
+
+constexpr std::array<signed char, 256> makeBase64Table()
+{
+    std::array<signed char, 256> t{};
+    for (auto &v : t)
+        v = -1;
+    const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i)
+        t[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+    // the URL-safe alphabet reads as the standard one
+    t[static_cast<unsigned char>('-')] = 62;
+    t[static_cast<unsigned char>('_')] = 63;
+    return t;
+}
+constexpr auto kBase64 = makeBase64Table();
+
+} // namespace
+
+std::optional<std::string> base64DecodeText(std::string_view text)
+{
+    text = trimText(text);
+    const std::size_t n = text.size();
+    if (n % 4 == 1)
+        return std::nullopt;
+    // missing padding is supplied; at most two "=" may then close the last quantum
+    std::size_t trailing = 0;
+    while (trailing < n && trailing < 3 && text[n - 1 - trailing] == '=')
+        ++trailing;
+    const std::size_t supplied = (4 - n % 4) % 4;
+    if (trailing + supplied > 2)
+        return std::nullopt;
+    const std::size_t data = n - trailing;
+    std::string out;
+    out.resize(data / 4 * 3 + (data % 4 == 0 ? 0 : data % 4 - 1));
+    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+    char *o = out.data();
+    std::size_t i = 0;
+    for (; i + 4 <= data; i += 4) {
+        const int a = kBase64[in[i]], b = kBase64[in[i + 1]], c = kBase64[in[i + 2]], d = kBase64[in[i + 3]];
+        if ((a | b | c | d) < 0)
+            return std::nullopt;
+        const std::uint32_t v = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | std::uint32_t(d);
+        *o++ = static_cast<char>(v >> 16);
+        *o++ = static_cast<char>(v >> 8);
+        *o++ = static_cast<char>(v);
+    }
+    const std::size_t rest = data - i;
+    if (rest == 2) {
+        const int a = kBase64[in[i]], b = kBase64[in[i + 1]];
+        if ((a | b) < 0 || (b & 0x0F) != 0)
+            return std::nullopt;
+        *o++ = static_cast<char>((a << 2) | (b >> 4));
+    } else if (rest == 3) {
+        const int a = kBase64[in[i]], b = kBase64[in[i + 1]], c = kBase64[in[i + 2]];
+        if ((a | b | c) < 0 || (c & 0x03) != 0)
+            return std::nullopt;
+        *o++ = static_cast<char>((a << 2) | (b >> 4));
+        *o++ = static_cast<char>(((b & 0x0F) << 4) | (c >> 2));
+    }
+    if (!isValidUtf8(out))
+        return std::nullopt;
+    return out;
+}
+
+} // namespace velto

@@ -1,0 +1,27 @@
+#pragma once
+
+// Small scanners: a two-character search and strict decimal numbers.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace velto {
+
+inline bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Position of the first `a` or `b` in text at or after `from`, or npos. (One pass; the standard
+// find_first_of scans the set once per character.)
+inline std::size_t findEither(std::string_view text, char a, char b, std::size_t from = 0)
+{
+    for (std::size_t i = from; i < text.size(); ++i)
+        if (text[i] == a || text[i] == b)
+            return i;
+    return std::string_view::npos;
+}
+
+// A decimal integer: optional sign, then one or more ASCII digits, nothing else.
+std::optional<std::int64_t> parseDecimal(std::string_view text);
+
+} // namespace velto
