@@ -91,6 +91,8 @@ private:
         const qint64 declared = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (known && declared > m_cap && !isRedirect())
             fail();
+        else if (known && declared > m_body.capacity() && !isRedirect())
+            m_body.reserve(declared); // one allocation, not a doubling one that may end twice as large
     }
 
     void onReadyRead()

@@ -30,7 +30,7 @@ QCoro::Task<std::vector<Outbound>> download(std::chrono::milliseconds deadline)
     request.userAgent = QByteArrayLiteral("v2rayN/6.0");
     request.deadline = deadline;
     request.maxBodyBytes = kSubscriptionBodyCap;
-    const std::optional<HttpResponse> response = co_await HttpClient::get(std::move(request));
+    std::optional<HttpResponse> response = co_await HttpClient::get(std::move(request));
     if (!response)
         co_return std::vector<Outbound>{};
     if (response->status != 200)
@@ -38,14 +38,19 @@ QCoro::Task<std::vector<Outbound>> download(std::chrono::milliseconds deadline)
     if (!response->body)
         co_return std::vector<Outbound>{};
 
+    // Each copy of a body at the cap is tens of megabytes: none is kept longer than it is needed.
     const QByteArray text = response->body->toUtf8();
+    response.reset();
     std::vector<Outbound> servers = SubParser::parseBody(std::string_view(text.constData(), size_t(text.size())));
     if (servers.empty())
         co_return servers;
 
-    const std::string cached = toCompactJson(Outbound(servers));
-    PreferenceStore::instance().write(keys::cachedServers,
-                                      QString::fromUtf8(cached.data(), qsizetype(cached.size())));
+    QString cached;
+    {
+        const std::string json = toCompactJson(Outbound(servers));
+        cached = QString::fromUtf8(json.data(), qsizetype(json.size()));
+    }
+    PreferenceStore::instance().write(keys::cachedServers, cached);
     co_return servers;
 }
 

@@ -296,7 +296,7 @@ void TestHomeScreen::smallestWindowKeepsTheFormReadable()
     LinkForm &form = *page.linkForm();
     form.field()->setText(QStringLiteral("https://example.com/x/abc"));
     QTest::keyClick(form.field(), Qt::Key_Return);
-    QTRY_COMPARE(form.errorText(), messages::linkPathInvalid);
+    QTRY_COMPARE(form.errorText(), QStringLiteral("لینک اشتراک نامعتبر است (باید …/s/TOKEN باشد)"));
     QTRY_VERIFY(page.width() >= form.width());
 
     const auto *logo = form.findChild<QWidget *>(QStringLiteral("logo"));
