@@ -73,15 +73,4 @@ std::optional<DWORD> ReadDword(HKEY root, const std::wstring &subkey, const wcha
     return value;
 }
 
-LSTATUS DeleteValue(HKEY root, const std::wstring &subkey, const wchar_t *name)
-{
-    HKEY key = nullptr;
-    LSTATUS status = RegOpenKeyExW(root, subkey.c_str(), 0, KEY_SET_VALUE, &key);
-    if (status != ERROR_SUCCESS)
-        return status;
-    status = RegDeleteValueW(key, name);
-    RegCloseKey(key);
-    return status;
-}
-
 } // namespace velto::win

@@ -21,7 +21,4 @@ LSTATUS DeleteValue(HKEY root, const std::wstring &subkey, const wchar_t *name);
 std::optional<std::wstring> ReadString(HKEY root, const std::wstring &subkey, const wchar_t *name);
 std::optional<DWORD> ReadDword(HKEY root, const std::wstring &subkey, const wchar_t *name);
 
-// ERROR_FILE_NOT_FOUND when the key or the value is missing.
-LSTATUS DeleteValue(HKEY root, const std::wstring &subkey, const wchar_t *name);
-
 } // namespace velto::win
