@@ -330,11 +330,15 @@ QCoro::Task<> VpnController::startCore(nlohmann::ordered_json document)
             throw Closing{};
         }
         if (self && *exited) {
-            // The core stopped during the writes; the watcher has shown it. Give the values back
-            // after our own writes, so that none of them lands last.
+            // The core stopped while the values were saved or written. Give them back after our
+            // own writes, so that none of them lands last, and say why (the watcher may have
+            // seen the exit before the writes began).
             co_await giveBack(proxy, m_options.markerPath, saved);
-            if (self)
-                m_saved.reset();
+            if (!self)
+                throw CoreStopped{};
+            m_saved.reset();
+            if (m_state == VpnState::Connecting)
+                set(VpnState::Error, messages::coreStopped);
             throw CoreStopped{};
         }
     }

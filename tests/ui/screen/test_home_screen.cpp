@@ -226,7 +226,7 @@ void TestHomeScreen::wholeScreen()
     QVERIFY(!state.statusInfo());
     QVERIFY(!PreferenceStore::instance().read(keys::subUrl).has_value());
     QCOMPARE(state.vpn().state(), VpnState::Disconnected);
-    QCOMPARE(m_proxy->writes.mid(proxyWrites), QStringList{QStringLiteral("ProxyEnable=0")});
+    QCOMPARE(m_proxy->writes.mid(proxyWrites), QStringList{RecordingProxy::restored(m_proxy->user)});
     const auto coreRunning = [&state] {
         const auto children = state.vpn().findChildren<QProcess *>();
         return std::any_of(children.begin(), children.end(),
