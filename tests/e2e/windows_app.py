@@ -199,6 +199,19 @@ class Run:
         if not display.strip():
             raise Failure("Xvfb did not start")
         self.env["DISPLAY"] = ":" + display.decode().strip()
+        # Windows always has the taskbar's notification area for Velto's tray icon. Wine without
+        # a tray on the display puts up a "Wine System Tray" window of its own at the top left,
+        # over the corner of Velto's window: a small tray host at the bottom edge stands in for
+        # the taskbar (wine docks the icon there), clear of the window the probes look at.
+        self.spawn(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                    "--height", "20", "--transparent", "true", "--alpha", "0"], "trayer.log")
+        end = time.monotonic() + 15
+        while time.monotonic() < end:
+            if self.run(["xdotool", "search", "--class", "trayer"], timeout=10, check=False).stdout.strip():
+                break
+            time.sleep(0.1)
+        else:
+            raise Failure("the tray host did not start")
 
     def start_wine(self):
         began = time.monotonic()
