@@ -397,14 +397,20 @@ def main():
         if run.velto.poll() is not None:
             raise Failure(f"velto.exe ended with {run.velto.returncode}")
 
-        # 2. A good link and Enter: the main view asks for the status. The field sits above the
-        # button (its centre 72 px above the button's top in this layout); a click gives it focus.
-        run.run(["xdotool", "mousemove", "--window", run.wid, str(button[0]), str(button[1] - 72), "click", "1"])
+        # 2. A good link and Enter: the main view asks for the status. The field has the keyboard
+        # focus from the start; with no window manager to give the window the keyboard, the test
+        # gives it (a click would move the focus off the field).
+        run.run(["xdotool", "windowfocus", run.wid])
+        run.run(["xdotool", "mousemove", "--window", run.wid, str(button[0]), "12"])
         run.run(["xdotool", "type", "--delay", "8", run.link])
         run.run(["xdotool", "key", "Return"])
         wait_until("the main view polls the status", 20, lambda: run.served(run.status_path, "active") >= 1)
         if run.proxy_enable() == 1:
             raise Failure("the proxy is on before any connect")
+        # The user's own values before the first connect: every way out must give them back.
+        names = ("ProxyEnable", "ProxyServer", "ProxyOverride", "AutoConfigURL")
+        users = {name: run.reg(name) for name in names}
+        given_back = lambda: {name: run.reg(name) for name in names} == users
 
         # Tap the orb: subscription, core, proxy.
         run.tap_orb()
@@ -421,17 +427,15 @@ def main():
 
         # Tap again: disconnected, proxy off, core gone.
         run.tap_orb()
-        wait_until("the proxy is switched off", 15, lambda: run.proxy_enable() == 0, interval=0.2)
+        wait_until("the user's proxy values are back", 15, given_back, interval=0.2)
         wait_until("the core ends", 10, lambda: not run.pids("sing-box.exe"))
-        # Hook: once Velto restores the user's own earlier proxy values, compare them here with
-        # what was in the registry before the first connect (see the system proxy issue).
 
         # Connect again, then SIGKILL the core: the proxy is switched off within a second.
         run.tap_orb()
         wait_until("the proxy is on again", 20, lambda: run.proxy_enable() == 1, interval=0.2)
         cores = wait_until("the core runs", 10, lambda: run.pids("sing-box.exe"))
         os.kill(cores[0], signal.SIGKILL)
-        wait_until("the proxy is off after the core was killed", 1.0, lambda: run.proxy_enable() == 0, interval=0.05)
+        wait_until("the user's values are back after the core was killed", 1.0, given_back, interval=0.05)
 
         # Connect again and kill velto.exe itself: the job object ends the core; the proxy stays on.
         run.tap_orb()
@@ -444,10 +448,13 @@ def main():
         if run.proxy_enable() != 1:
             raise Failure("the killed run should have left the proxy on for the next start to repair")
 
-        # The next start switches the proxy off before its window shows.
+        # The next start gives the user's values back before its window shows.
         at_map = run.start_velto(probe_proxy_at_map=True)
-        if at_map != 0:
-            raise Failure(f"ProxyEnable was {at_map} when the window mapped")
+        wanted = None if users["ProxyEnable"] is None else int(users["ProxyEnable"])
+        if at_map != wanted:
+            raise Failure(f"ProxyEnable was {at_map} when the window mapped, the user's was {wanted}")
+        if not given_back():
+            raise Failure("the next start did not give the user's proxy values back")
         # WM_CLOSE, as the title bar's close button sends.
         if run.ask("close") != "ok":
             raise Failure("no velto window to close")
