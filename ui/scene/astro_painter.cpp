@@ -2,6 +2,7 @@
 
 #include "animation_controller.h"
 #include "blur_profile.h"
+#include "change_follower.h"
 #include "paint_util.h"
 #include "theme.h"
 
@@ -88,22 +89,77 @@ void drawAstronaut(QPainter &p, double t)
     p.restore();
 }
 
+namespace {
+
+bool shows(double astro)
+{
+    return astro > 0.001;
+}
+
+// Where the figure stands at one frame; painting and the repaint area both read it.
+struct Pose {
+    double e = 0;  // the flight, eased
+    QPointF entry;
+    QPointF rest;
+    QPointF pos;
+    double rotation = 0;
+    double scale = 0;
+    QPointF anchor;   // the tether's end on the orb's rim
+    QPointF control;  // the tether's sag
+    QPointF end;      // the tether's end at the figure
+};
+
+Pose pose(const QSizeF &size, double t, double astro, QPointF center, double orbRadius)
+{
+    Pose p;
+    p.e = easeOutCubic(astro);
+    const double w = size.width();
+    p.rest = center + QPointF(std::clamp(w * 0.5 - 80, 90.0, 190.0), -135);
+    p.entry = QPointF(w + 120, -120);
+    p.pos = lerpPoint(p.entry, p.rest, p.e)
+            + QPointF(8 * std::sin(0.7 * t), 10 * std::sin(1.1 * t)) * p.e;
+    p.rotation = 0.15 * std::sin(0.6 * t) + (1 - p.e) * 2 * pi * 1.5;
+    p.scale = (p.e * 0.5 + 0.5) * 0.8;
+    const QPointF toAstro = p.pos - center;
+    const double length = std::hypot(toAstro.x(), toAstro.y());
+    p.anchor = length > 0 ? center + toAstro / length * orbRadius : center;
+    p.control = QPointF((p.anchor.x() + p.pos.x()) / 2,
+                        (p.anchor.y() + p.pos.y()) / 2 + 40 + std::sin(1.3 * t) * 10);
+    p.end = QPointF(p.pos.x(), p.pos.y() + 10 * p.scale);
+    return p;
+}
+
+// The figure's farthest point from its origin in its own units (a hand's edge, a boot's
+// corner), with the sleeves' round caps inside the hands.
+constexpr double figureReach = 86;
+
+QRectF poseBounds(const Pose &p)
+{
+    QRectF bounds = blurredDiscBounds(p.pos, 75, theme::astroGlowSigma);
+    const double figure = figureReach * p.scale;
+    bounds |= QRectF(p.pos - QPointF(figure, figure), p.pos + QPointF(figure, figure));
+    // A quadratic curve stays inside the triangle of its three points; the pen is 2 wide.
+    bounds |= QRectF(p.anchor, p.control).normalized().adjusted(-2, -2, 2, 2);
+    bounds |= QRectF(p.control, p.end).normalized().adjusted(-2, -2, 2, 2);
+    if (p.e < 1)
+        bounds |= QRectF(lerpPoint(p.entry, p.rest, std::max(0.0, p.e - 0.035 * 9)),
+                         lerpPoint(p.entry, p.rest, p.e)).normalized().adjusted(-8, -8, 8, 8);
+    return bounds.adjusted(-1, -1, 1, 1);
+}
+
+} // namespace
+
 void paintAstro(QPainter &painter, const QSizeF &size, const SimValues &sim, double astro,
                 QPointF center, double orbRadius)
 {
-    const double v = astro;
-    if (v <= 0.001)
+    if (!shows(astro))
         return;
-    const double e = easeOutCubic(v);
     const double t = sim.time;
-    const double w = size.width();
-
-    const QPointF rest = center + QPointF(std::clamp(w * 0.5 - 80, 90.0, 190.0), -135);
-    const QPointF entry(w + 120, -120);
-    const QPointF pos = lerpPoint(entry, rest, e)
-                        + QPointF(8 * std::sin(0.7 * t), 10 * std::sin(1.1 * t)) * e;
-    const double rotation = 0.15 * std::sin(0.6 * t) + (1 - e) * 2 * pi * 1.5;
-    const double scale = (e * 0.5 + 0.5) * 0.8;
+    const Pose at = pose(size, t, astro, center, orbRadius);
+    const double e = at.e;
+    const QPointF entry = at.entry;
+    const QPointF rest = at.rest;
+    const QPointF pos = at.pos;
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -126,23 +182,28 @@ void paintAstro(QPainter &painter, const QSizeF &size, const SimValues &sim, dou
 
     // Tether from the orb's rim, sagging under the figure.
     {
-        const QPointF toAstro = pos - center;
-        const double length = std::hypot(toAstro.x(), toAstro.y());
-        const QPointF anchor = length > 0 ? center + toAstro / length * orbRadius : center;
-        const QPointF control((anchor.x() + pos.x()) / 2,
-                              (anchor.y() + pos.y()) / 2 + 40 + std::sin(1.3 * t) * 10);
-        QPainterPath tether(anchor);
-        tether.quadTo(control, QPointF(pos.x(), pos.y() + 10 * scale));
+        QPainterPath tether(at.anchor);
+        tether.quadTo(at.control, at.end);
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(withAlpha(theme::amber, e * 0.55), 2, Qt::SolidLine, Qt::RoundCap));
         painter.drawPath(tether);
     }
 
     painter.translate(pos);
-    painter.rotate(degrees(rotation));
-    painter.scale(scale, scale);
+    painter.rotate(degrees(at.rotation));
+    painter.scale(at.scale, at.scale);
     drawAstronaut(painter, t);
     painter.restore();
+}
+
+QRegion astroChange(const QSizeF &size, QPointF center, double orbRadius, const AstroFrame &before,
+                    const AstroFrame &now)
+{
+    QRegion change;
+    for (const AstroFrame &frame : {before, now})
+        if (shows(frame.astro))
+            change += poseBounds(pose(size, frame.sim.time, frame.astro, center, orbRadius)).toAlignedRect();
+    return change;
 }
 
 void Astro::paint(QPainter &painter, const QSizeF &size) const
@@ -150,12 +211,18 @@ void Astro::paint(QPainter &painter, const QSizeF &size) const
     paintAstro(painter, size, m_sim.values(), m_astro.value(), m_center, m_orbRadius);
 }
 
-void Astro::listen(const Sim &sim, const AnimationController &astro, QWidget *surface)
+void Astro::listen(const Sim &sim, const AnimationController &astro, QWidget *surface,
+                   std::function<Anchor()> anchor)
 {
-    QObject::connect(&sim.clock(), &SceneClock::valueChanged, surface,
-                     qOverload<>(&QWidget::update));
-    QObject::connect(&astro, &AnimationController::valueChanged, surface,
-                     qOverload<>(&QWidget::update));
+    using Follower = ChangeFollower<AstroFrame>;
+    auto *follower = new Follower(
+        surface, [&sim, &astro] { return AstroFrame{sim.values(), astro.value()}; },
+        [surface, anchor = std::move(anchor)](const AstroFrame &before, const AstroFrame &now) {
+            const Anchor at = anchor ? anchor() : Anchor{QRectF(surface->rect()).center(), 0};
+            return astroChange(QSizeF(surface->size()), at.center, at.orbRadius, before, now);
+        });
+    QObject::connect(&sim.clock(), &SceneClock::valueChanged, follower, &Follower::follow);
+    QObject::connect(&astro, &AnimationController::valueChanged, follower, &Follower::follow);
 }
 
 } // namespace velto

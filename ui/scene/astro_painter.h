@@ -3,7 +3,10 @@
 #include "scene_model.h"
 
 #include <QPointF>
+#include <QRegion>
 #include <QSizeF>
+
+#include <functional>
 
 class QPainter;
 class QWidget;
@@ -21,14 +24,33 @@ void paintAstro(QPainter &painter, const QSizeF &size, const SimValues &sim, dou
 // The figure alone in its own units, at the origin, unrotated and unscaled.
 void drawAstronaut(QPainter &painter, double t);
 
+// What paintAstro reads at one paint.
+struct AstroFrame {
+    SimValues sim;
+    double astro = 0;
+};
+
+// Every pixel paintAstro may draw differently at `now` than at `before`.
+QRegion astroChange(const QSizeF &size, QPointF center, double orbRadius, const AstroFrame &before,
+                    const AstroFrame &now);
+
 class Astro {
 public:
+    // Where the astronaut's tether is anchored: the orb's centre and core radius in the surface.
+    struct Anchor {
+        QPointF center;
+        double orbRadius = 0;
+    };
+
     Astro(const Sim &sim, const AnimationController &astro, QPointF center, double orbRadius)
         : m_sim(sim), m_astro(astro), m_center(center), m_orbRadius(orbRadius) {}
 
     void paint(QPainter &painter, const QSizeF &size) const;
-    // Repaints `surface` on every change of the clock or of the astronaut value.
-    static void listen(const Sim &sim, const AnimationController &astro, QWidget *surface);
+    // Repaints `surface` (the whole screen) where the astronaut changes, on every change of the
+    // clock or of the astronaut value; `anchor` gives the orb's place (the surface's centre when
+    // empty).
+    static void listen(const Sim &sim, const AnimationController &astro, QWidget *surface,
+                       std::function<Anchor()> anchor = {});
 
 private:
     const Sim &m_sim;

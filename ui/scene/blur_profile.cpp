@@ -201,16 +201,29 @@ const Sprite &sprite(double radius, double sigma, QRgb colour, qreal dpr, int le
 
 } // namespace
 
+int blurredDiscLevel(double alpha)
+{
+    return static_cast<int>(std::lround(paint::clamp01(alpha) * alphaLevels));
+}
+
+QRectF blurredDiscBounds(QPointF centre, double radius, double sigma)
+{
+    if (radius <= 0)
+        return {};
+    // The sprite's corner is `half` from the centre; its side rounds up to whole device pixels.
+    const double half = std::ceil(radius + 3.0 * std::max(sigma, 0.0)) + 1;
+    return QRectF(centre.x() - half, centre.y() - half, 2 * half + 1, 2 * half + 1);
+}
+
 void drawBlurredDisc(QPainter &painter, QPointF centre, double radius, double sigma, QRgb colour,
                      double alpha)
 {
-    alpha = paint::clamp01(alpha);
-    if (alpha <= 0 || radius <= 0)
+    if (radius <= 0)
         return;
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    const int level = static_cast<int>(std::lround(alpha * alphaLevels));
+    const int level = blurredDiscLevel(alpha);
     if (level <= 0)
         return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     const Sprite &s = sprite(radius, sigma, colour, dpr, level);
     painter.drawImage(centre - QPointF(s.half, s.half), s.image);
 }

@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QPointF>
+#include <QRectF>
 #include <QRgb>
 
 #include <memory>
@@ -35,6 +36,12 @@ QGradientStops blurStops(const BlurProfile &profile, QRgb colour, double alpha);
 // sprite, kept for its next use: a blurred disc costs one image blend per paint.
 void drawBlurredDisc(QPainter &painter, QPointF centre, double radius, double sigma, QRgb colour,
                      double alpha);
+
+// The alpha step drawBlurredDisc draws `alpha` at; two alphas of one step give the same pixels.
+int blurredDiscLevel(double alpha);
+
+// The square drawBlurredDisc may touch for a disc of `radius` and `sigma` at `centre`.
+QRectF blurredDiscBounds(QPointF centre, double radius, double sigma);
 
 // Coverage of a disc of `radius` blurred with `sigma` at distance `rho` from its centre.
 double blurredDiscCoverage(double radius, double sigma, double rho);

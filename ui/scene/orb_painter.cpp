@@ -2,6 +2,8 @@
 
 #include "animation_controller.h"
 #include "blur_profile.h"
+#include "cached_picture.h"
+#include "change_follower.h"
 #include "paint_util.h"
 #include "ring.h"
 #include "theme.h"
@@ -32,6 +34,49 @@ double fract(double x)
 
 } // namespace
 
+namespace {
+
+double haloAlpha(const SimValues &sim)
+{
+    return 0.22 * sim.connectedLevel + 0.08 + (0.5 * std::sin(1.2 * sim.time) + 0.5) * 0.06
+           + 0.12 * sim.connectingLevel;
+}
+
+bool rippling(const SimValues &sim)
+{
+    return sim.connectedLevel > 0.01;
+}
+
+bool spinning(const SimValues &sim)
+{
+    return sim.connectingLevel > 0.02;
+}
+
+bool flashing(double flash)
+{
+    return flash > 0 && flash < 1;
+}
+
+// How far from the centre the parts that move at every frame reach: the rim, the orbiting dots,
+// and, while they show, the ripples, the flash ring and the spinner arcs; a pixel of
+// antialiasing and a pixel of rounding beyond.
+double movingReach(const QSizeF &size, const SimValues &sim, double flash)
+{
+    const double w = size.width();
+    const double r = theme::orbCoreOfSide * w;
+    double reach = r + 6 + 4.2;
+    if (rippling(sim))
+        for (int i = 0; i < 2; ++i)
+            reach = std::max(reach, r + fract(0.5 * i + sim.time / 1.6) * w * 0.55 + 1);
+    if (flashing(flash))
+        reach = std::max(reach, r + w * flash * 0.9 + ((1 - flash) * 4 + 1) / 2);
+    if (spinning(sim))
+        reach = std::max(reach, r + 12 + 9 * 2 + 1);
+    return reach + 2;
+}
+
+} // namespace
+
 void paintOrb(QPainter &painter, const QSizeF &size, const SimValues &sim, double flash)
 {
     const double w = size.width();
@@ -50,12 +95,11 @@ void paintOrb(QPainter &painter, const QSizeF &size, const SimValues &sim, doubl
 
     // 1. Halo: a blurred disc, drawn as a gradient that follows its profile.
     {
-        const double alpha = 0.22 * a + 0.08 + (0.5 * std::sin(1.2 * t) + 0.5) * 0.06 + 0.12 * b;
-        drawBlurredDisc(painter, m, 1.35 * r, theme::haloSigma, theme::orange, alpha);
+        drawBlurredDisc(painter, m, 1.35 * r, theme::haloSigma, theme::orange, haloAlpha(sim));
     }
 
     // 2. Ripples.
-    if (a > 0.01) {
+    if (rippling(sim)) {
         for (int i = 0; i < 2; ++i) {
             const double ph = fract(0.5 * i + t / 1.6);
             strokeCircle(painter, m, r + ph * w * 0.55, 2.0,
@@ -64,19 +108,25 @@ void paintOrb(QPainter &painter, const QSizeF &size, const SimValues &sim, doubl
     }
 
     // 3. Flash ring.
-    if (v > 0 && v < 1)
+    if (flashing(v))
         strokeCircle(painter, m, r + w * v * 0.9, (1 - v) * 4 + 1,
                      withAlpha(theme::amber, (1 - v) * 0.9));
 
     // 4. Core.
     {
-        QRadialGradient core(m + QPointF(-0.3 * r, -0.4 * r), 2 * r);
-        core.setColorAt(0, lerpColour(theme::orbInnerIdle, theme::orbInnerOn, a));
-        core.setColorAt(1, lerpColour(theme::orbOuterIdle, theme::orbOuterOn, a));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(core);
-        painter.drawEllipse(m, r, r);
-        painter.setBrush(Qt::NoBrush);
+        const QColor inner = lerpColour(theme::orbInnerIdle, theme::orbInnerOn, a);
+        const QColor outer = lerpColour(theme::orbOuterIdle, theme::orbOuterOn, a);
+        static CachedPicture picture;
+        const quint64 key = (quint64(inner.rgba()) << 32) | outer.rgba();
+        picture.paint(painter, QRectF(m.x() - r - 1, m.y() - r - 1, 2 * r + 2, 2 * r + 2), key,
+                      [&](QPainter &p) {
+                          QRadialGradient core(m + QPointF(-0.3 * r, -0.4 * r), 2 * r);
+                          core.setColorAt(0, inner);
+                          core.setColorAt(1, outer);
+                          p.setPen(Qt::NoPen);
+                          p.setBrush(core);
+                          p.drawEllipse(m, r, r);
+                      });
     }
 
     // 5. Rim: a sweep gradient turned by the current rate times the whole time (not a phase).
@@ -88,7 +138,7 @@ void paintOrb(QPainter &painter, const QSizeF &size, const SimValues &sim, doubl
     }
 
     // 6. Spinner arcs.
-    if (b > 0.02) {
+    if (spinning(sim)) {
         QPen pen(Qt::SolidPattern, 2.0, Qt::SolidLine, Qt::RoundCap);
         for (int i = 0; i < 3; ++i) {
             const double radius = r + 12 + 9 * i;
@@ -111,17 +161,41 @@ void paintOrb(QPainter &painter, const QSizeF &size, const SimValues &sim, doubl
     painter.restore();
 }
 
+QRegion orbChange(const QRectF &box, const OrbFrame &before, const OrbFrame &now)
+{
+    const QSizeF size = box.size();
+    const double r = theme::orbCoreOfSide * size.width();
+    if (r <= 0)
+        return {};
+    const QPointF m = box.center();
+    auto square = [m](double half) {
+        return QRectF(m.x() - half, m.y() - half, 2 * half, 2 * half).toAlignedRect();
+    };
+    QRegion change = square(std::max(movingReach(size, before.sim, before.flash),
+                                      movingReach(size, now.sim, now.flash)));
+    if (blurredDiscLevel(haloAlpha(before.sim)) != blurredDiscLevel(haloAlpha(now.sim)))
+        change += blurredDiscBounds(m, 1.35 * r, theme::haloSigma).toAlignedRect();
+    return change;
+}
+
 void Orb::paint(QPainter &painter, const QSizeF &size) const
 {
     paintOrb(painter, size, m_sim.values(), m_flash.value());
 }
 
-void Orb::listen(const Sim &sim, const AnimationController &flash, QWidget *surface)
+void Orb::listen(const Sim &sim, const AnimationController &flash, QWidget *surface,
+                 std::function<QRectF()> box)
 {
-    QObject::connect(&sim.clock(), &SceneClock::valueChanged, surface,
-                     qOverload<>(&QWidget::update));
-    QObject::connect(&flash, &AnimationController::valueChanged, surface,
-                     qOverload<>(&QWidget::update));
+    if (!box)
+        box = [surface] { return QRectF(surface->rect()); };
+    using Follower = ChangeFollower<OrbFrame>;
+    auto *follower = new Follower(
+        surface, [&sim, &flash] { return OrbFrame{sim.values(), flash.value()}; },
+        [box = std::move(box)](const OrbFrame &before, const OrbFrame &now) {
+            return orbChange(box(), before, now);
+        });
+    QObject::connect(&sim.clock(), &SceneClock::valueChanged, follower, &Follower::follow);
+    QObject::connect(&flash, &AnimationController::valueChanged, follower, &Follower::follow);
 }
 
 } // namespace velto

@@ -1,5 +1,6 @@
 #include "space_painter.h"
 
+#include "change_follower.h"
 #include "dither.h"
 #include "paint_util.h"
 #include "theme.h"
@@ -105,22 +106,109 @@ const QImage &backdrop(const QSizeF &size, qreal dpr, double glowAlpha)
 
 } // namespace
 
-void paintSpace(QPainter &painter, const QSizeF &size, const SimValues &sim,
-                std::span<const Star> stars, const QRegion &starFree)
+namespace {
+
+// Where and how one star shows at one frame; painting and the repaint area both read it.
+struct StarMark {
+    QPointF pos;
+    QPointF tail;      // the streak's far end; equal to pos for a dot
+    double width = 0;  // dot diameter or line width
+    bool streak = false;
+    QColor colour;
+};
+
+struct SkyFrame {
+    QPointF centre;
+    double reach = 0;  // the distance a star travels from the centre
+};
+
+SkyFrame skyFrame(const QSizeF &size)
 {
     const double w = size.width();
     const double h = size.height();
-    const QPointF m(w / 2, theme::sceneCenterY * h);
-    const double d = std::sqrt(w * w + h * h) / 2;
-    const double t = sim.time;
-    const double spin = sim.spin;
+    return {QPointF(w / 2, theme::sceneCenterY * h), std::sqrt(w * w + h * h) / 2};
+}
+
+// Where a star stands; its colour aside, which changes at every frame anyway (it twinkles).
+struct StarPlace {
+    QPointF pos;
+    QPointF tail;  // the streak's far end; equal to pos for a dot
+    double width = 0;
+    bool streak = false;
+    double p = 0;      // share of the travel distance
+    double pulse = 0;  // the connected pulse running outward
+};
+
+StarPlace starPlace(const Star &s, const SimValues &sim, const SkyFrame &sky)
+{
     const double a = sim.connectedLevel;
     const double b = sim.connectingLevel;
+    const double d = sky.reach;
+    StarPlace place;
+    double p = s.start + sim.spin * s.speed;
+    p -= std::floor(p);
+    place.p = p;
+    const double c = std::cos(s.angle);
+    const double sn = std::sin(s.angle);
+    place.pos = sky.centre + QPointF(c, sn) * (p * d);
+    // The pulse only shows when connected; pow is dear enough to skip at 115 stars a frame.
+    place.pulse = a > 0 ? std::pow(std::max(0.0, std::sin((sim.time / 1.6 - p * 1.5) * 2 * pi)), 4) : 0.0;
+    place.width = s.size * (a * place.pulse * 1.2 + 1);
+    const double streak = b * s.speed * (p * d * 0.25 + 6);
+    place.streak = streak > 1.5;
+    place.tail = place.streak ? place.pos - QPointF(c, sn) * streak : place.pos;
+    return place;
+}
+
+StarMark starMark(const Star &s, const SimValues &sim, const SkyFrame &sky)
+{
+    const StarPlace place = starPlace(s, sim, sky);
+    const double a = sim.connectedLevel;
+    const double b = sim.connectingLevel;
+    const double fade = std::min(1.0, 4 * place.p);
+    const double tw = std::sin((s.speed + 1) * sim.time * 1.7 + s.twinkle);
+    const double alpha = clamp01(fade * (tw * 0.45 + 0.55) * (s.speed * 0.7 + 0.3)
+                                 + a * place.pulse * 0.5);
+    const double mix = clamp01(s.amber ? a * 0.65 + 0.35 : a * 0.7 + b * 0.4);
+    StarMark mark;
+    mark.pos = place.pos;
+    mark.tail = place.tail;
+    mark.width = place.width;
+    mark.streak = place.streak;
+    mark.colour = lerpColour(theme::starWhite, s.amber ? theme::amber : theme::orange, mix);
+    mark.colour.setAlphaF(static_cast<float>(alpha));
+    return mark;
+}
+
+// The pixels a star may touch: its line or dot, the round caps and a pixel of antialiasing.
+QRect starBounds(const StarPlace &mark)
+{
+    const double grow = mark.width / 2 + 1.5;
+    return QRectF(mark.pos, mark.tail).normalized()
+        .adjusted(-grow, -grow, grow, grow).toAlignedRect();
+}
+
+double glowAlpha(const SimValues &sim)
+{
+    return sim.connectedLevel * 0.1 + 0.05 + sim.connectingLevel * 0.05;
+}
+
+int glowLevel(const SimValues &sim)
+{
+    return static_cast<int>(std::lround(clamp01(glowAlpha(sim)) * glowLevels));
+}
+
+} // namespace
+
+void paintSpace(QPainter &painter, const QSizeF &size, const SimValues &sim,
+                std::span<const Star> stars, const QRegion &starFree)
+{
+    const SkyFrame sky = skyFrame(size);
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    painter.drawImage(QPointF(0, 0), backdrop(size, dpr, a * 0.1 + 0.05 + b * 0.05));
+    painter.drawImage(QPointF(0, 0), backdrop(size, dpr, glowAlpha(sim)));
 
     if (!starFree.isEmpty())
         painter.setClipRegion(QRegion(QRectF(QPointF(0, 0), size).toAlignedRect()) - starFree,
@@ -128,33 +216,41 @@ void paintSpace(QPainter &painter, const QSizeF &size, const SimValues &sim,
     // Stars: one pen reused, its colour and width set per star.
     QPen pen(Qt::SolidPattern, 1.0, Qt::SolidLine, Qt::RoundCap);
     for (const Star &s : stars) {
-        double p = s.start + spin * s.speed;
-        p -= std::floor(p);
-        const double c = std::cos(s.angle);
-        const double sn = std::sin(s.angle);
-        const QPointF pos = m + QPointF(c, sn) * (p * d);
-        const double fade = std::min(1.0, 4 * p);
-        const double tw = std::sin((s.speed + 1) * t * 1.7 + s.twinkle);
-        const double pulse = std::pow(std::max(0.0, std::sin((t / 1.6 - p * 1.5) * 2 * pi)), 4);
-        const double alpha = clamp01(fade * (tw * 0.45 + 0.55) * (s.speed * 0.7 + 0.3)
-                                     + a * pulse * 0.5);
-        const double mix = clamp01(s.amber ? a * 0.65 + 0.35 : a * 0.7 + b * 0.4);
-        QColor colour = lerpColour(theme::starWhite, s.amber ? theme::amber : theme::orange, mix);
-        colour.setAlphaF(static_cast<float>(alpha));
-        const double width = s.size * (a * pulse * 1.2 + 1);
-        const double streak = b * s.speed * (p * d * 0.25 + 6);
-        if (streak > 1.5) {
-            pen.setColor(colour);
-            pen.setWidthF(width);
+        const StarMark mark = starMark(s, sim, sky);
+        if (mark.streak) {
+            pen.setColor(mark.colour);
+            pen.setWidthF(mark.width);
             painter.setPen(pen);
-            painter.drawLine(pos, pos - QPointF(c, sn) * streak);
+            painter.drawLine(mark.pos, mark.tail);
         } else {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(colour);
-            painter.drawEllipse(pos, width / 2, width / 2);
+            painter.setBrush(mark.colour);
+            painter.drawEllipse(mark.pos, mark.width / 2, mark.width / 2);
         }
     }
     painter.restore();
+}
+
+QRegion spaceChange(const QSizeF &size, const SimValues &before, const SimValues &now,
+                    std::span<const Star> stars)
+{
+    const QRect all = QRectF(QPointF(0, 0), size).toAlignedRect();
+    if (glowLevel(before) != glowLevel(now))
+        return all;
+    if (before.time == now.time && before.spin == now.spin && before.connectedLevel == now.connectedLevel
+        && before.connectingLevel == now.connectingLevel)
+        return {};
+    // Every star twinkles, so every star changes: the area is where each stood and stands.
+    const SkyFrame sky = skyFrame(size);
+    std::vector<QRegion> parts;
+    parts.reserve(stars.size());
+    for (const Star &s : stars)
+        parts.emplace_back(starBounds(starPlace(s, before, sky)) | starBounds(starPlace(s, now, sky)));
+    // Pairwise, so each union merges regions of like size rather than one ever larger region.
+    for (std::size_t step = 1; step < parts.size(); step *= 2)
+        for (std::size_t i = 0; i + step < parts.size(); i += 2 * step)
+            parts[i] += parts[i + step];
+    return parts.empty() ? QRegion() : parts.front() & all;
 }
 
 void Space::paint(QPainter &painter, const QSizeF &size, const QRegion &starFree) const
@@ -162,10 +258,14 @@ void Space::paint(QPainter &painter, const QSizeF &size, const QRegion &starFree
     paintSpace(painter, size, m_sim.values(), m_stars, starFree);
 }
 
-void Space::listen(const Sim &sim, QWidget *surface)
+void Space::listen(const Sim &sim, const std::vector<Star> &stars, QWidget *surface)
 {
-    QObject::connect(&sim.clock(), &SceneClock::valueChanged, surface,
-                     qOverload<>(&QWidget::update));
+    using Follower = ChangeFollower<SimValues>;
+    auto *follower = new Follower(surface, [&sim] { return sim.values(); },
+                                  [&stars, surface](const SimValues &before, const SimValues &now) {
+                                      return spaceChange(QSizeF(surface->size()), before, now, stars);
+                                  });
+    QObject::connect(&sim.clock(), &SceneClock::valueChanged, follower, &Follower::follow);
 }
 
 } // namespace velto

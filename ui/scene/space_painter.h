@@ -20,14 +20,19 @@ namespace velto {
 void paintSpace(QPainter &painter, const QSizeF &size, const SimValues &sim,
                 std::span<const Star> stars, const QRegion &starFree = {});
 
+// Every pixel paintSpace may draw differently at `now` than at `before`: the stars that moved
+// or changed, or everything when the glow behind them changed.
+QRegion spaceChange(const QSizeF &size, const SimValues &before, const SimValues &now,
+                    std::span<const Star> stars);
+
 // The backdrop painter of the screen: borrows the model and the star list.
 class Space {
 public:
     Space(const Sim &sim, const std::vector<Star> &stars) : m_sim(sim), m_stars(stars) {}
 
     void paint(QPainter &painter, const QSizeF &size, const QRegion &starFree = {}) const;
-    // Repaints `surface` whenever the model's clock changes.
-    static void listen(const Sim &sim, QWidget *surface);
+    // Repaints `surface` (the whole screen) where the backdrop changes at each tick of the model.
+    static void listen(const Sim &sim, const std::vector<Star> &stars, QWidget *surface);
 
 private:
     const Sim &m_sim;

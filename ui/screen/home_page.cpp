@@ -67,7 +67,7 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
         Space(m_state->sim(), m_state->stars()).paint(p, size(), starFree());
     }, this);
     m_backdrop->setAttribute(Qt::WA_OpaquePaintEvent);
-    Space::listen(s.sim(), m_backdrop);
+    Space::listen(s.sim(), s.stars(), m_backdrop);
 
     m_wordmark = new Wordmark(this);
 
@@ -120,7 +120,12 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
         p.restore();
         const double icon = m_geometry.iconSize;
         const QPointF c = m_geometry.center;
-        drawPowerIcon(p, QRectF(c.x() - icon / 2, c.y() - icon / 2, icon, icon), withAlpha(theme::white, 0.92));
+        const QRectF iconRect(c.x() - icon / 2, c.y() - icon / 2, icon, icon);
+        // The pen's round caps and antialiasing spill a little past the icon's square.
+        const double spill = std::max(1.5, icon * 0.09) + 1;
+        m_iconPicture.paint(p, iconRect.adjusted(-spill, -spill, spill, spill), 0, [iconRect](QPainter &q) {
+            drawPowerIcon(q, iconRect, withAlpha(theme::white, 0.92));
+        });
     }, this);
 
     m_orbButton = new OrbButton(this);
@@ -138,8 +143,9 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
 
     s.init(this);
     // Each layer repaints on the clock and on its own animation.
-    Orb::listen(s.sim(), s.flash(), m_orbLayer);
-    Astro::listen(s.sim(), s.astro(), m_astroLayer);
+    Orb::listen(s.sim(), s.flash(), m_orbLayer, [this] { return m_geometry.orbBox; });
+    Astro::listen(s.sim(), s.astro(), m_astroLayer,
+                  [this] { return Astro::Anchor{m_geometry.center, m_geometry.orbRadius}; });
     rebuild();
 }
 

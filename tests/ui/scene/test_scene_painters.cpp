@@ -82,6 +82,27 @@ int difference(QRgb a, QRgb b)
            + std::abs(qBlue(a) - qBlue(b)) + std::abs(qAlpha(a) - qAlpha(b));
 }
 
+// One frame of the three painters, as the screen stacks them.
+struct Scene {
+    SimValues sim;
+    double flash = 0;
+    double astro = 0;
+};
+
+// The screen at one frame; inside `clip` only (transparent elsewhere) when it is not empty.
+QImage stack(const Scene &scene, std::span<const Star> stars, const QRectF &box, const QRegion &clip)
+{
+    QImage image = blank(int(screen.width()), int(screen.height()));
+    QPainter p(&image);
+    if (!clip.isEmpty())
+        p.setClipRegion(clip);
+    paintSpace(p, screen, scene.sim, stars);
+    paintAstro(p, screen, scene.sim, scene.astro, orbCenter, orbRadius);
+    p.translate(box.topLeft());
+    paintOrb(p, box.size(), scene.sim, scene.flash);
+    return image;
+}
+
 // Counts its repaints.
 class Surface : public QWidget {
 public:
@@ -92,6 +113,8 @@ protected:
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(Scene)
 
 class TestScenePainters : public QObject {
     Q_OBJECT
@@ -334,18 +357,19 @@ private Q_SLOTS:
         }
     }
 
-    void paintersRepaintOnTheirSources()
+    void paintersRepaintWhereTheirPictureChanges()
     {
         Sim sim;
         const auto stars = makeStars();
         AnimationController flash(std::chrono::milliseconds(1200), nullptr);
         AnimationController flight(std::chrono::milliseconds(1800), nullptr);
+        flight.setValue(0.5);
         Surface space, orbSurface, astroSurface;
-        Space::listen(sim, &space);
+        Space::listen(sim, stars, &space);
         Orb::listen(sim, flash, &orbSurface);
         Astro::listen(sim, flight, &astroSurface);
         for (Surface *s : {&space, &orbSurface, &astroSurface}) {
-            s->resize(50, 50);
+            s->resize(400, 400);
             s->show();
             QVERIFY(QTest::qWaitForWindowExposed(s));
         }
@@ -357,9 +381,65 @@ private Q_SLOTS:
         const auto ticked = counts();
         flash.setValue(0.5);
         QTRY_VERIFY(orbSurface.paints > ticked[1]);
-        flight.setValue(0.5);
+        flight.setValue(0.6);
         QTRY_VERIFY(astroSurface.paints > ticked[2]);
         QCOMPARE(space.paints, ticked[0]);  // the backdrop follows the clock alone
+
+        // Gone, the astronaut is cleared once and then costs nothing.
+        flight.setValue(0);
+        QTRY_VERIFY(astroSurface.paints > ticked[2] + 1);
+        QCoreApplication::processEvents();
+        const int cleared = astroSurface.paints;
+        sim.onTick(std::chrono::microseconds(32'000));
+        QTRY_VERIFY(space.paints > ticked[0]);
+        QCOMPARE(astroSurface.paints, cleared);
+    }
+
+    // A frame painted only inside the change over the picture of the frame before is the picture
+    // of the new frame: a pixel missing from the change would keep a trace of the earlier frame.
+    void partialRepaintEqualsFullRepaint_data()
+    {
+        QTest::addColumn<Scene>("before");
+        QTest::addColumn<Scene>("now");
+        QTest::addColumn<bool>("whole");  // the glow behind the stars changed
+        // time, spin, connecting, connected; flash; astronaut
+        QTest::newRow("idle") << Scene{{10.0, 0.15, 0, 0}, 0, 0} << Scene{{10.016, 0.15024, 0, 0}, 0, 0} << false;
+        QTest::newRow("connected") << Scene{{20.0, 0.3, 0, 1}, 0, 1} << Scene{{20.016, 0.30024, 0, 1}, 0, 1} << false;
+        QTest::newRow("connecting") << Scene{{5.0, 0.5, 0.6, 0}, 0, 0} << Scene{{5.016, 0.5128, 0.6, 0}, 0, 0} << false;
+        QTest::newRow("glow rising, astronaut flying in")
+            << Scene{{8.0, 0.4, 0.2, 0.5}, 0, 0.3} << Scene{{8.016, 0.401, 0.18, 0.55}, 0, 0.32} << true;
+        QTest::newRow("flash ring") << Scene{{3.0, 0.1, 0, 0}, 0.4, 0} << Scene{{3.016, 0.10024, 0, 0}, 0.42, 0} << false;
+        QTest::newRow("flash ends") << Scene{{3.0, 0.1, 0, 0}, 0.98, 0} << Scene{{3.016, 0.10024, 0, 0}, 1, 0} << false;
+        QTest::newRow("astronaut appears") << Scene{{4.0, 0.2, 0, 1}, 0, 0} << Scene{{4.016, 0.2, 0, 1}, 0, 0.01} << false;
+        QTest::newRow("astronaut leaves") << Scene{{4.0, 0.2, 0, 0}, 0, 0.05} << Scene{{4.016, 0.2, 0, 0}, 0, 0} << false;
+        QTest::newRow("frames missed: halo steps") << Scene{{0.0, 0.2, 0, 1}, 0, 1} << Scene{{0.3, 0.2045, 0, 1}, 0, 1} << false;
+    }
+
+    void partialRepaintEqualsFullRepaint()
+    {
+        QFETCH(Scene, before);
+        QFETCH(Scene, now);
+        QFETCH(bool, whole);
+        const auto stars = makeStars();
+        const QRectF box(640 - 130, orbCenter.y() - 130, 260, 260);
+        QRegion change = spaceChange(screen, before.sim, now.sim, stars);
+        change += orbChange(box, {before.sim, before.flash}, {now.sim, now.flash});
+        change += astroChange(screen, orbCenter, orbRadius, {before.sim, before.astro}, {now.sim, now.astro});
+        const QRegion all(QRect(QPoint(0, 0), screen.toSize()));
+        QCOMPARE((all - change).isEmpty(), whole);
+        if (whole)
+            return;  // the whole screen repaints: nothing of the earlier frame is kept
+
+        QImage partial = stack(before, stars, box, {});
+        QPainter(&partial).drawImage(0, 0, stack(now, stars, box, change));
+        const QImage full = stack(now, stars, box, {});
+        QRect wrong;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x)
+                if (partial.pixel(x, y) != full.pixel(x, y))
+                    wrong |= QRect(x, y, 1, 1);
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("pixels differ in %1,%2 %3x%4")
+                                                 .arg(wrong.x()).arg(wrong.y()).arg(wrong.width()).arg(wrong.height())));
     }
 
     void astronautAppearsAfterThreshold()

@@ -1,0 +1,46 @@
+#include "cached_picture.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <cmath>
+
+namespace velto {
+
+void CachedPicture::paint(QPainter &painter, const QRectF &bounds, quint64 key, const Draw &draw)
+{
+    const QTransform &world = painter.worldTransform();
+    if (world.type() > QTransform::TxTranslate || bounds.isEmpty()) {
+        draw(painter);
+        return;
+    }
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const QPointF corner = world.map(bounds.topLeft()) * dpr;
+    const QPointF whole(std::floor(corner.x()), std::floor(corner.y()));
+    const QPointF fraction = corner - whole;
+    if (m_image.isNull() || key != m_key || bounds.size() != m_bounds.size() || fraction != m_fraction
+        || dpr != m_dpr) {
+        const QSize pixels(static_cast<int>(std::ceil(bounds.width() * dpr + fraction.x())),
+                           static_cast<int>(std::ceil(bounds.height() * dpr + fraction.y())));
+        m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_image.fill(Qt::transparent);
+        QPainter picture(&m_image);
+        picture.setRenderHints(painter.renderHints());
+        picture.translate(fraction);
+        picture.scale(dpr, dpr);
+        picture.translate(-bounds.topLeft());
+        draw(picture);
+        picture.end();
+        m_image.setDevicePixelRatio(dpr);
+        m_key = key;
+        m_bounds = bounds;
+        m_fraction = fraction;
+        m_dpr = dpr;
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(whole / dpr, m_image);
+    painter.restore();
+}
+
+} // namespace velto
