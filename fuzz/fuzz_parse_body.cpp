@@ -3,11 +3,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::string_view body(reinterpret_cast<const char *>(data), size);
-    velto::fuzz::checkRecords(velto::SubParser::parseBody(body));
+    const auto records = velto::SubParser::parseBody(body);
+    velto::fuzz::checkRecords(records);
+    // velto-sub's text (the same reading through the text sink) is the records, encoded
+    std::string text = "[";
+    std::string out;
+    velto::SubParser::writeBody(body, out, [&text](std::string &piece) { text += piece; piece.clear(); }, 4096);
+    text += out;
+    text += ']';
+    FUZZ_CHECK(text == velto::toCompactJson(records));
     return 0;
 }

@@ -1,8 +1,10 @@
 #include "sub_parser.h"
 
 #include "json_reader.h"
+#include "json_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -17,12 +19,6 @@ Outbound newObject(std::size_t keys)
     Outbound object(Outbound::value_t::object);
     object.get_ref<Object &>().reserve(keys);
     return object;
-}
-
-// Appends a key the record does not have yet; records are built key by key in their fixed order.
-void put(Outbound &object, const char *key, Outbound value)
-{
-    object.get_ref<Object &>().emplace_back(key, std::move(value));
 }
 
 bool startsWith(std::string_view text, std::string_view prefix)
@@ -120,55 +116,497 @@ bool holdsControl(std::string_view text)
     return false;
 }
 
-bool textHoldsControl(const Outbound *value)
-{
-    return value != nullptr && value->is_string() && holdsControl(value->get_ref<const std::string &>());
-}
+// Where a record goes while a line is read. Each link is read once, by the functions below, which
+// hand the record's keys and values in their fixed order to a sink:
+// - ValueSink builds the Outbound value (parseBody, parseLine: the app);
+// - TextSink writes the text toCompactJson would give for that value, straight into an output
+//   text, with no value built (writeBody: velto-sub, where building and dropping a value per
+//   record cost more than reading the link).
+// Fields that reach the core's connection settings (server, uuid, password, tls.server_name,
+// transport path/host/Host, obfs password) are handed over through `connection`: a control
+// character there drops the whole record, as one there can make the core refuse the whole
+// configuration. The name ("tag") may hold them: it is escaped and only shown.
+//
+// A sink's record ends with finish(ok): false drops what was written of it.
+class ValueSink {
+public:
+    // `number`: the record's place in its list, put in front of its name ("3-name"); none for a
+    // single line.
+    explicit ValueSink(std::optional<std::size_t> number = std::nullopt) : m_number(number) {}
 
-const Outbound *member(const Outbound *object, const char *key)
-{
-    if (object == nullptr || !object->is_object())
-        return nullptr;
-    const auto it = object->find(key);
-    return it == object->end() ? nullptr : &*it;
-}
-
-// One control character in these fields can make the core refuse the whole configuration. The
-// name ("tag") may hold them: the configuration escapes it and the core only shows it.
-bool connectionFieldsClean(const Outbound &record)
-{
-    const Outbound *tls = member(&record, "tls");
-    const Outbound *transport = member(&record, "transport");
-    const Outbound *checked[] = {
-        member(&record, "server"),           member(&record, "uuid"),
-        member(&record, "password"),         member(tls, "server_name"),
-        member(transport, "path"),           member(transport, "host"),
-        member(member(transport, "headers"), "Host"),
-        member(member(&record, "obfs"), "password"),
-    };
-    for (const Outbound *value : checked) {
-        if (textHoldsControl(value))
-            return false;
+    void begin(std::size_t keys)
+    {
+        m_record = newObject(keys);
+        m_open[0] = &m_record;
+        m_depth = 0;
+        m_clean = true;
     }
+    void open(const char *key, std::size_t keys) { enter(key, newObject(keys)); }
+    void openList(const char *key) { enter(key, Outbound(Outbound::value_t::array)); }
+    void close() { --m_depth; }
+    void item(std::string_view text) { m_open[m_depth]->get_ref<Outbound::array_t &>().emplace_back(std::string(text)); }
+
+    void text(const char *key, const char *value) { put(key, Outbound(value)); }
+    void text(const char *key, std::string_view value) { put(key, Outbound(std::string(value))); }
+    void text(const char *key, std::string &&value) { put(key, Outbound(std::move(value))); }
+    template <typename Text>
+    void connection(const char *key, Text &&value)
+    {
+        m_clean = m_clean && !holdsControl(std::string_view(value));
+        text(key, std::forward<Text>(value));
+    }
+    // Any JSON value; a text is checked as a connection field.
+    void connectionValue(const char *key, const Outbound &value)
+    {
+        if (value.is_string())
+            m_clean = m_clean && !holdsControl(value.get_ref<const std::string &>());
+        put(key, value);
+    }
+    void integer(const char *key, std::int64_t value) { put(key, Outbound(value)); }
+    void boolean(const char *key, bool value) { put(key, Outbound(value)); }
+    void tag(std::string &&name)
+    {
+        if (m_number) {
+            std::string numbered = std::to_string(*m_number);
+            numbered += '-';
+            numbered += name;
+            name = std::move(numbered);
+        }
+        put("tag", Outbound(std::move(name)));
+    }
+
+    std::optional<Outbound> finish(bool ok)
+    {
+        if (!ok || !m_clean)
+            return std::nullopt;
+        return std::move(m_record);
+    }
+
+private:
+    // Records are built key by key in their fixed order, with room made up front (see newObject);
+    // an open object is always the last member of its parent, so the pointers stay valid.
+    void put(const char *key, Outbound value) { m_open[m_depth]->get_ref<Object &>().emplace_back(key, std::move(value)); }
+    void enter(const char *key, Outbound value)
+    {
+        put(key, std::move(value));
+        m_open[m_depth + 1] = &m_open[m_depth]->get_ref<Object &>().back().second;
+        ++m_depth;
+    }
+
+    std::optional<std::size_t> m_number;
+    Outbound m_record;
+    Outbound *m_open[4] = {};
+    int m_depth = 0;
+    bool m_clean = true;
+};
+
+class TextSink {
+public:
+    TextSink(std::string &out, std::size_t number) : m_out(out), m_number(number), m_mark(out.size()) {}
+
+    void begin(std::size_t)
+    {
+        m_mark = m_out.size();
+        m_out += '{';
+        m_depth = 0;
+        m_first[0] = true;
+        m_clean = true;
+    }
+    void open(const char *key, std::size_t) { enter(key, '{'); }
+    void openList(const char *key) { enter(key, '['); }
+    void close() { m_out += m_closer[m_depth--]; }
+    void item(std::string_view text)
+    {
+        comma();
+        appendJsonString(m_out, text);
+    }
+
+    void text(const char *key, std::string_view value)
+    {
+        name(key);
+        appendJsonString(m_out, value);
+    }
+    void connection(const char *key, std::string_view value)
+    {
+        m_clean = m_clean && !holdsControl(value);
+        text(key, value);
+    }
+    void connectionValue(const char *key, const Outbound &value)
+    {
+        if (value.is_string())
+            m_clean = m_clean && !holdsControl(value.get_ref<const std::string &>());
+        name(key);
+        appendCompactJson(m_out, value);
+    }
+    void integer(const char *key, std::int64_t value)
+    {
+        name(key);
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        m_out.append(digits, end);
+    }
+    void boolean(const char *key, bool value)
+    {
+        name(key);
+        m_out += value ? "true" : "false";
+    }
+    void tag(std::string_view tagName)
+    {
+        // "<number>-<name>": digits and "-" need no escaping, so the name's escaping is unchanged
+        name("tag");
+        std::string numbered = std::to_string(m_number);
+        numbered += '-';
+        numbered += tagName;
+        appendJsonString(m_out, numbered);
+    }
+
+    bool finish(bool ok)
+    {
+        if (!ok || !m_clean) {
+            m_out.resize(m_mark);
+            return false;
+        }
+        m_out += '}';
+        return true;
+    }
+
+private:
+    void comma()
+    {
+        if (!m_first[m_depth])
+            m_out += ',';
+        m_first[m_depth] = false;
+    }
+    // Keys are our own ASCII literals: nothing in them needs escaping.
+    void name(const char *key)
+    {
+        comma();
+        m_out += '"';
+        m_out += key;
+        m_out += "\":";
+    }
+    void enter(const char *key, char opener)
+    {
+        name(key);
+        m_out += opener;
+        ++m_depth;
+        m_first[m_depth] = true;
+        m_closer[m_depth] = opener == '{' ? '}' : ']';
+    }
+
+    std::string &m_out;
+    std::size_t m_number;
+    std::size_t m_mark; // where this record's text begins
+    bool m_first[4] = {};
+    char m_closer[4] = {};
+    int m_depth = 0;
+    bool m_clean = true;
+};
+
+// The fields a transport block is read from; nullopt where absent.
+struct TransportFields {
+    std::optional<std::string_view> type;
+    std::optional<std::string_view> path;
+    std::optional<std::string_view> host;
+    std::optional<std::string_view> serviceName;
+};
+
+// The block of a transport kind that has one (ws, grpc, httpupgrade).
+bool hasTransport(const TransportFields &fields)
+{
+    return fields.type && (*fields.type == "ws" || *fields.type == "grpc" || *fields.type == "httpupgrade");
+}
+
+template <typename Sink>
+void writeTransport(Sink &out, const TransportFields &fields)
+{
+    const std::string_view kind = *fields.type;
+    out.open("transport", 3);
+    if (kind == "ws") {
+        out.text("type", "ws");
+        out.connection("path", fields.path.value_or("/"));
+        if (fields.host && !fields.host->empty()) {
+            out.open("headers", 1);
+            out.connection("Host", *fields.host);
+            out.close();
+        }
+    } else if (kind == "grpc") {
+        out.text("type", "grpc");
+        out.text("service_name", fields.serviceName.value_or(""));
+    } else {
+        out.text("type", "httpupgrade");
+        out.connection("path", fields.path.value_or("/"));
+        out.connection("host", fields.host.value_or(""));
+    }
+    out.close();
+}
+
+// The "tls" block of a VLESS or Trojan link, when its security is tls or reality.
+template <typename Sink>
+void writeTls(Sink &out, const UriParts &uri, const QueryParameters &params, std::string_view security)
+{
+    out.open("tls", 6);
+    out.boolean("enabled", true);
+    auto serverName = params.find("sni");
+    if (!serverName)
+        serverName = params.find("host");
+    out.connection("server_name", serverName.value_or(uri.host));
+
+    out.open("utls", 2);
+    out.boolean("enabled", true);
+    out.text("fingerprint", params.valueOr("fp", "chrome"));
+    out.close();
+
+    if (params.find("allowInsecure") == "1" || params.find("insecure") == "1")
+        out.boolean("insecure", true);
+
+    if (const auto alpn = params.find("alpn")) {
+        out.openList("alpn");
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t comma = alpn->find(',', start);
+            out.item(alpn->substr(start, comma - start));
+            if (comma == std::string_view::npos)
+                break;
+            start = comma + 1;
+        }
+        out.close();
+    }
+
+    if (security == "reality") {
+        out.open("reality", 3);
+        out.boolean("enabled", true);
+        out.text("public_key", params.valueOr("pbk", ""));
+        out.text("short_id", params.valueOr("sid", ""));
+        out.close();
+    }
+    out.close();
+}
+
+template <typename Sink>
+bool vlessTrojan(Sink &out, std::string_view link, std::string_view type)
+{
+    const auto uri = readUri(link);
+    if (!uri)
+        return false;
+    const auto params = parseQuery(uri->query);
+    if (!params)
+        return false;
+
+    auto tag = linkName(uri->fragment, type);
+    if (!tag)
+        return false;
+    auto user = decodeComponent(uri->userInfo);
+    if (!user)
+        return false;
+
+    out.begin(10);
+    out.text("type", type);
+    out.tag(std::move(*tag));
+    out.connection("server", uri->host);
+    out.integer("server_port", uri->port);
+    if (type == "vless") {
+        out.connection("uuid", std::move(*user));
+        const auto flow = params->find("flow");
+        if (flow && !flow->empty())
+            out.text("flow", *flow);
+    } else {
+        out.connection("password", std::move(*user));
+    }
+    const std::string_view security = params->valueOr("security", type == "trojan" ? "tls" : "none");
+    if (security == "tls" || security == "reality")
+        writeTls(out, *uri, *params, security);
+    const TransportFields fields{params->find("type"), params->find("path"), params->find("host"),
+                                 params->find("serviceName")};
+    if (hasTransport(fields))
+        writeTransport(out, fields);
     return true;
 }
 
-} // namespace
-
-// The body as text: Base64-decoded into `storage` when it holds no "://" and decodes cleanly.
-std::string_view SubParser::bodyText(std::string_view body, std::string &storage)
+template <typename Sink>
+bool vmess(Sink &out, std::string_view link)
 {
-    const std::string_view trimmed = trimText(body);
-    if (contains(trimmed, "://"))
-        return trimmed;
-    auto plain = b64(trimmed);
-    if (!plain)
-        return trimmed;
-    storage = std::move(*plain);
-    return storage;
+    std::string_view payload = link.substr(8);
+    // a "#name" after the payload is common; the name comes from "ps" anyway
+    payload = payload.substr(0, payload.find('#'));
+    const auto text = base64DecodeText(payload);
+    if (!text || !nestingWithin(*text, 64))
+        return false;
+    // Only the keys a record is built from; read in time linear in the payload however many
+    // keys it holds.
+    static const JsonReader reader{"ps", "add", "port", "id", "aid", "net", "path", "host", "tls", "sni"};
+    const std::optional<Outbound> read = reader.read(*text);
+    if (!read || !read->is_object())
+        return false;
+    const Outbound &object = *read;
+
+    const Outbound *ps = field(object, "ps");
+    const Outbound *net = field(object, "net");
+    const Outbound *path = field(object, "path");
+    const Outbound *host = field(object, "host");
+    const std::string netText = missingOrNull(net) ? "tcp" : textForm(net);
+    const std::string pathText = missingOrNull(path) ? "/" : textForm(path);
+    const std::string hostText = missingOrNull(host) ? "" : textForm(host);
+
+    const auto port = parsePort(textForm(field(object, "port")));
+    if (!port)
+        return false;
+    const Outbound *aid = field(object, "aid");
+    const auto alterId = parseDecimal(missingOrNull(aid) ? "0" : textForm(aid));
+
+    out.begin(9);
+    out.text("type", "vmess");
+    out.tag(missingOrNull(ps) ? std::string("vmess") : textForm(ps));
+    out.connection("server", textForm(field(object, "add")));
+    out.integer("server_port", *port);
+    out.connection("uuid", textForm(field(object, "id")));
+    out.integer("alter_id", alterId.value_or(0));
+    out.text("security", "auto");
+
+    if (textForm(field(object, "tls")) == "tls") {
+        out.open("tls", 2);
+        out.boolean("enabled", true);
+        const Outbound *sni = field(object, "sni");
+        const Outbound *add = field(object, "add");
+        static const Outbound null;
+        const Outbound *serverName = &null;
+        if (!missingOrNull(sni) && !textForm(sni).empty())
+            serverName = sni;
+        else if (!missingOrNull(host))
+            serverName = host;
+        else if (add != nullptr)
+            serverName = add;
+        out.connectionValue("server_name", *serverName);
+        out.close();
+    }
+
+    const TransportFields fields{netText, pathText, hostText, std::nullopt};
+    if (hasTransport(fields))
+        writeTransport(out, fields);
+    return true;
 }
 
-namespace {
+template <typename Sink>
+bool ss(Sink &out, std::string_view link)
+{
+    std::string_view rest = link.substr(5);
+    std::string name = "ss";
+    if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
+        // decoded as a URI fragment: raw non-ASCII names (flags, letters) are common
+        auto decoded = decodeComponent(rest.substr(hash + 1));
+        if (!decoded)
+            return false;
+        name = std::move(*decoded);
+        rest = rest.substr(0, hash);
+    }
+    if (const std::size_t q = rest.find('?'); q != std::string_view::npos) {
+        const std::string_view query = rest.substr(q + 1);
+        if (contains(query, "plugin=") || contains(query, "type=ws"))
+            return false;
+        rest = rest.substr(0, q);
+    }
+    while (!rest.empty() && rest.back() == '/')
+        rest.remove_suffix(1);
+
+    // The old form encodes everything, the new one only the user information.
+    std::string whole;
+    if (!contains(rest, "@") && !decodeInPlace(rest, whole))
+        return false;
+    const std::size_t at = rest.rfind('@');
+    if (at == std::string_view::npos)
+        return false;
+    std::string_view user = rest.substr(0, at);
+    const std::string_view hostPart = rest.substr(at + 1);
+
+    std::string userDecoded;
+    if (!contains(user, ":") && !decodeInPlace(user, userDecoded))
+        return false;
+    const std::size_t colon = user.find(':');
+    const std::size_t portColon = hostPart.rfind(':');
+    if (colon == std::string_view::npos || portColon == std::string_view::npos)
+        return false;
+    const auto port = parsePort(hostPart.substr(portColon + 1));
+    if (!port)
+        return false;
+
+    out.begin(6);
+    out.text("type", "shadowsocks");
+    out.tag(std::move(name));
+    out.connection("server", hostPart.substr(0, portColon));
+    out.integer("server_port", *port);
+    out.text("method", user.substr(0, colon));
+    out.connection("password", user.substr(colon + 1));
+    return true;
+}
+
+template <typename Sink>
+bool hy2(Sink &out, std::string_view link)
+{
+    std::string rewritten;
+    if (startsWith(link, "hy2://")) {
+        rewritten = "hysteria2://";
+        rewritten += link.substr(6);
+        link = rewritten;
+    }
+    const auto uri = readUri(link);
+    if (!uri)
+        return false;
+    const auto params = parseQuery(uri->query);
+    if (!params)
+        return false;
+    auto tag = linkName(uri->fragment, "hy2");
+    if (!tag)
+        return false;
+    auto password = decodeComponent(uri->userInfo);
+    if (!password)
+        return false;
+
+    out.begin(7);
+    out.text("type", "hysteria2");
+    out.tag(std::move(*tag));
+    out.connection("server", uri->host);
+    out.integer("server_port", uri->hasPort ? uri->port : 443);
+    out.connection("password", std::move(*password));
+    if (const auto obfs = params->find("obfs")) {
+        out.open("obfs", 2);
+        out.text("type", *obfs);
+        out.connection("password", params->valueOr("obfs-password", ""));
+        out.close();
+    }
+    out.open("tls", 3);
+    out.boolean("enabled", true);
+    out.connection("server_name", params->valueOr("sni", uri->host));
+    if (params->find("insecure") == "1")
+        out.boolean("insecure", true);
+    out.close();
+    return true;
+}
+
+// Reads one trimmed line into the sink; the sink's finish() says whether it became a record.
+template <typename Sink>
+auto readLine(Sink &out, std::string_view line)
+{
+    bool ok = false;
+    try {
+        // every text a record takes from the line must itself be UTF-8
+        if (isValidUtf8(line)) {
+            if (startsWith(line, "vless://"))
+                ok = vlessTrojan(out, line, "vless");
+            else if (startsWith(line, "trojan://"))
+                ok = vlessTrojan(out, line, "trojan");
+            else if (startsWith(line, "vmess://"))
+                ok = vmess(out, line);
+            else if (startsWith(line, "ss://"))
+                ok = ss(out, line);
+            else if (startsWith(line, "hysteria2://") || startsWith(line, "hy2://"))
+                ok = hy2(out, line);
+        }
+    } catch (const std::exception &) {
+        // an unreadable line is dropped like any other
+        ok = false;
+    }
+    return out.finish(ok);
+}
 
 // Calls `take` with every trimmed line of text that contains "://", until it returns false;
 // lines end at CR LF, LF or CR.
@@ -198,16 +636,17 @@ void forEachLinkLine(std::string_view text, Take &&take)
     }
 }
 
-// Replaces the record's tag by "<number>-<tag>".
-void numberTag(Outbound &record, std::size_t number)
+// The body as text: Base64-decoded into `storage` when it holds no "://" and decodes cleanly.
+std::string_view bodyText(std::string_view body, std::string &storage)
 {
-    Outbound &tag = record["tag"];
-    std::string prefix = std::to_string(number);
-    prefix += '-';
-    if (tag.is_string())
-        tag.get_ref<std::string &>().insert(0, prefix);
-    else
-        tag = prefix + tag.dump();
+    const std::string_view trimmed = trimText(body);
+    if (contains(trimmed, "://"))
+        return trimmed;
+    auto plain = base64DecodeText(trimmed);
+    if (!plain)
+        return trimmed;
+    storage = std::move(*plain);
+    return storage;
 }
 
 } // namespace
@@ -218,10 +657,11 @@ void SubParser::parseBody(std::string_view body, const std::function<void(Outbou
     std::string storage;
     std::size_t count = 0;
     forEachLinkLine(bodyText(body, storage), [&](std::string_view line) {
-        auto record = parseLine(line);
+        ValueSink sink(count);
+        auto record = readLine(sink, line);
         if (!record)
             return true;
-        numberTag(*record, count++);
+        ++count;
         take(std::move(*record));
         return count < kMaxServers;
     });
@@ -232,6 +672,28 @@ std::vector<Outbound> SubParser::parseBody(std::string_view body)
     std::vector<Outbound> records;
     parseBody(body, [&records](Outbound &&record) { records.push_back(std::move(record)); });
     return records;
+}
+
+std::size_t SubParser::writeBody(std::string_view body, std::string &out, const std::function<void(std::string &)> &flush,
+                                 std::size_t flushAt)
+{
+    std::string storage;
+    std::size_t count = 0;
+    forEachLinkLine(bodyText(body, storage), [&](std::string_view line) {
+        const std::size_t mark = out.size();
+        if (count > 0)
+            out += ',';
+        TextSink sink(out, count);
+        if (!readLine(sink, line)) {
+            out.resize(mark);
+            return true;
+        }
+        ++count;
+        if (out.size() >= flushAt)
+            flush(out);
+        return count < kMaxServers;
+    });
+    return count;
 }
 
 std::vector<std::string> SubParser::bodyToLines(std::string_view body)
@@ -252,311 +714,17 @@ std::vector<Outbound> SubParser::parseLinks(const std::vector<std::string> &line
     for (const std::string &line : lines) {
         if (records.size() == kMaxServers)
             break;
-        auto record = parseLine(trimText(line));
-        if (!record)
-            continue;
-        numberTag(*record, records.size());
-        records.push_back(std::move(*record));
+        ValueSink sink(records.size());
+        if (auto record = readLine(sink, trimText(line)))
+            records.push_back(std::move(*record));
     }
     return records;
 }
 
 std::optional<Outbound> SubParser::parseLine(std::string_view line)
 {
-    std::optional<Outbound> record;
-    try {
-        // every text a record takes from the line must itself be UTF-8
-        if (!isValidUtf8(line))
-            return std::nullopt;
-        if (startsWith(line, "vless://"))
-            record = vlessTrojan(line, "vless");
-        else if (startsWith(line, "trojan://"))
-            record = vlessTrojan(line, "trojan");
-        else if (startsWith(line, "vmess://"))
-            record = vmess(line);
-        else if (startsWith(line, "ss://"))
-            record = ss(line);
-        else if (startsWith(line, "hysteria2://") || startsWith(line, "hy2://"))
-            record = hy2(line);
-    } catch (const std::exception &) {
-        // an unreadable line is dropped like any other
-        return std::nullopt;
-    }
-    if (record && !connectionFieldsClean(*record))
-        return std::nullopt;
-    return record;
-}
-
-std::optional<Outbound> SubParser::vlessTrojan(std::string_view link, std::string_view type)
-{
-    const auto uri = readUri(link);
-    if (!uri)
-        return std::nullopt;
-    const auto params = parseQuery(uri->query);
-    if (!params)
-        return std::nullopt;
-
-    auto tag = linkName(uri->fragment, type);
-    if (!tag)
-        return std::nullopt;
-    auto user = decodeComponent(uri->userInfo);
-    if (!user)
-        return std::nullopt;
-
-    Outbound record = newObject(10);
-    put(record, "type", std::string(type));
-    put(record, "tag", std::move(*tag));
-    put(record, "server", std::string(uri->host));
-    put(record, "server_port", uri->port);
-    if (type == "vless") {
-        put(record, "uuid", std::move(*user));
-        const auto flow = params->find("flow");
-        if (flow && !flow->empty())
-            put(record, "flow", std::string(*flow));
-    } else {
-        put(record, "password", std::move(*user));
-    }
-    if (auto block = tls(*uri, *params, type))
-        put(record, "tls", std::move(*block));
-    const TransportFields fields{params->find("type"), params->find("path"), params->find("host"),
-                                 params->find("serviceName")};
-    if (auto block = transport(fields))
-        put(record, "transport", std::move(*block));
-    return record;
-}
-
-std::optional<Outbound> SubParser::tls(const UriParts &uri, const QueryParameters &params,
-                                       std::string_view type)
-{
-    const std::string_view security = params.valueOr("security", type == "trojan" ? "tls" : "none");
-    if (security != "tls" && security != "reality")
-        return std::nullopt;
-
-    Outbound block = newObject(6);
-    put(block, "enabled", true);
-    auto serverName = params.find("sni");
-    if (!serverName)
-        serverName = params.find("host");
-    put(block, "server_name", std::string(serverName.value_or(uri.host)));
-
-    Outbound utls = newObject(2);
-    put(utls, "enabled", true);
-    put(utls, "fingerprint", std::string(params.valueOr("fp", "chrome")));
-    put(block, "utls", std::move(utls));
-
-    if (params.find("allowInsecure") == "1" || params.find("insecure") == "1")
-        put(block, "insecure", true);
-
-    if (const auto alpn = params.find("alpn")) {
-        Outbound list = Outbound::array();
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t comma = alpn->find(',', start);
-            list.push_back(std::string(alpn->substr(start, comma - start)));
-            if (comma == std::string_view::npos)
-                break;
-            start = comma + 1;
-        }
-        put(block, "alpn", std::move(list));
-    }
-
-    if (security == "reality") {
-        Outbound reality = newObject(3);
-        put(reality, "enabled", true);
-        put(reality, "public_key", std::string(params.valueOr("pbk", "")));
-        put(reality, "short_id", std::string(params.valueOr("sid", "")));
-        put(block, "reality", std::move(reality));
-    }
-    return block;
-}
-
-std::optional<Outbound> SubParser::transport(const TransportFields &fields)
-{
-    if (!fields.type)
-        return std::nullopt;
-    const std::string_view kind = *fields.type;
-    if (kind != "ws" && kind != "grpc" && kind != "httpupgrade")
-        return std::nullopt;
-    Outbound block = newObject(3);
-    if (kind == "ws") {
-        put(block, "type", "ws");
-        put(block, "path", std::string(fields.path.value_or("/")));
-        if (fields.host && !fields.host->empty()) {
-            Outbound headers = newObject(1);
-            put(headers, "Host", std::string(*fields.host));
-            put(block, "headers", std::move(headers));
-        }
-        return block;
-    }
-    if (kind == "grpc") {
-        put(block, "type", "grpc");
-        put(block, "service_name", std::string(fields.serviceName.value_or("")));
-        return block;
-    }
-    put(block, "type", "httpupgrade");
-    put(block, "path", std::string(fields.path.value_or("/")));
-    put(block, "host", std::string(fields.host.value_or("")));
-    return block;
-}
-
-std::optional<Outbound> SubParser::vmess(std::string_view link)
-{
-    std::string_view payload = link.substr(8);
-    // a "#name" after the payload is common; the name comes from "ps" anyway
-    payload = payload.substr(0, payload.find('#'));
-    const auto text = b64(payload);
-    if (!text || !nestingWithin(*text, 64))
-        return std::nullopt;
-    // Only the keys a record is built from; read in time linear in the payload however many
-    // keys it holds.
-    static const JsonReader reader{"ps", "add", "port", "id", "aid", "net", "path", "host", "tls", "sni"};
-    const std::optional<Outbound> read = reader.read(*text);
-    if (!read || !read->is_object())
-        return std::nullopt;
-    const Outbound &object = *read;
-
-    const Outbound *ps = field(object, "ps");
-    const Outbound *net = field(object, "net");
-    const Outbound *path = field(object, "path");
-    const Outbound *host = field(object, "host");
-    const std::string netText = missingOrNull(net) ? "tcp" : textForm(net);
-    const std::string pathText = missingOrNull(path) ? "/" : textForm(path);
-    const std::string hostText = missingOrNull(host) ? "" : textForm(host);
-
-    const auto port = parsePort(textForm(field(object, "port")));
-    if (!port)
-        return std::nullopt;
-    const Outbound *aid = field(object, "aid");
-    const auto alterId = parseDecimal(missingOrNull(aid) ? "0" : textForm(aid));
-
-    Outbound record = newObject(9);
-    put(record, "type", "vmess");
-    put(record, "tag", missingOrNull(ps) ? std::string("vmess") : textForm(ps));
-    put(record, "server", textForm(field(object, "add")));
-    put(record, "server_port", *port);
-    put(record, "uuid", textForm(field(object, "id")));
-    put(record, "alter_id", alterId.value_or(0));
-    put(record, "security", "auto");
-
-    if (textForm(field(object, "tls")) == "tls") {
-        Outbound block = newObject(2);
-        put(block, "enabled", true);
-        const Outbound *sni = field(object, "sni");
-        const Outbound *add = field(object, "add");
-        Outbound serverName;
-        if (!missingOrNull(sni) && !textForm(sni).empty())
-            serverName = *sni;
-        else if (!missingOrNull(host))
-            serverName = *host;
-        else if (add != nullptr)
-            serverName = *add;
-        put(block, "server_name", std::move(serverName));
-        put(record, "tls", std::move(block));
-    }
-
-    const TransportFields fields{netText, pathText, hostText, std::nullopt};
-    if (auto block = transport(fields))
-        put(record, "transport", std::move(*block));
-    return record;
-}
-
-std::optional<Outbound> SubParser::ss(std::string_view link)
-{
-    std::string_view rest = link.substr(5);
-    std::string name = "ss";
-    if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
-        // decoded as a URI fragment: raw non-ASCII names (flags, letters) are common
-        auto decoded = decodeComponent(rest.substr(hash + 1));
-        if (!decoded)
-            return std::nullopt;
-        name = std::move(*decoded);
-        rest = rest.substr(0, hash);
-    }
-    if (const std::size_t q = rest.find('?'); q != std::string_view::npos) {
-        const std::string_view query = rest.substr(q + 1);
-        if (contains(query, "plugin=") || contains(query, "type=ws"))
-            return std::nullopt;
-        rest = rest.substr(0, q);
-    }
-    while (!rest.empty() && rest.back() == '/')
-        rest.remove_suffix(1);
-
-    // The old form encodes everything, the new one only the user information.
-    std::string whole;
-    if (!contains(rest, "@") && !decodeInPlace(rest, whole))
-        return std::nullopt;
-    const std::size_t at = rest.rfind('@');
-    if (at == std::string_view::npos)
-        return std::nullopt;
-    std::string_view user = rest.substr(0, at);
-    const std::string_view hostPart = rest.substr(at + 1);
-
-    std::string userDecoded;
-    if (!contains(user, ":") && !decodeInPlace(user, userDecoded))
-        return std::nullopt;
-    const std::size_t colon = user.find(':');
-    const std::size_t portColon = hostPart.rfind(':');
-    if (colon == std::string_view::npos || portColon == std::string_view::npos)
-        return std::nullopt;
-    const auto port = parsePort(hostPart.substr(portColon + 1));
-    if (!port)
-        return std::nullopt;
-
-    Outbound record = newObject(6);
-    put(record, "type", "shadowsocks");
-    put(record, "tag", std::move(name));
-    put(record, "server", std::string(hostPart.substr(0, portColon)));
-    put(record, "server_port", *port);
-    put(record, "method", std::string(user.substr(0, colon)));
-    put(record, "password", std::string(user.substr(colon + 1)));
-    return record;
-}
-
-std::optional<Outbound> SubParser::hy2(std::string_view link)
-{
-    std::string rewritten;
-    if (startsWith(link, "hy2://")) {
-        rewritten = "hysteria2://";
-        rewritten += link.substr(6);
-        link = rewritten;
-    }
-    const auto uri = readUri(link);
-    if (!uri)
-        return std::nullopt;
-    const auto params = parseQuery(uri->query);
-    if (!params)
-        return std::nullopt;
-    auto tag = linkName(uri->fragment, "hy2");
-    if (!tag)
-        return std::nullopt;
-    auto password = decodeComponent(uri->userInfo);
-    if (!password)
-        return std::nullopt;
-
-    Outbound record = newObject(7);
-    put(record, "type", "hysteria2");
-    put(record, "tag", std::move(*tag));
-    put(record, "server", std::string(uri->host));
-    put(record, "server_port", uri->hasPort ? uri->port : 443);
-    put(record, "password", std::move(*password));
-    if (const auto obfs = params->find("obfs")) {
-        Outbound block = newObject(2);
-        put(block, "type", std::string(*obfs));
-        put(block, "password", std::string(params->valueOr("obfs-password", "")));
-        put(record, "obfs", std::move(block));
-    }
-    Outbound block = newObject(3);
-    put(block, "enabled", true);
-    put(block, "server_name", std::string(params->valueOr("sni", uri->host)));
-    if (params->find("insecure") == "1")
-        put(block, "insecure", true);
-    put(record, "tls", std::move(block));
-    return record;
-}
-
-std::optional<std::string> SubParser::b64(std::string_view text)
-{
-    return base64DecodeText(text);
+    ValueSink sink;
+    return readLine(sink, line);
 }
 
 } // namespace velto

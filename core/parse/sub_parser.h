@@ -27,6 +27,13 @@ public:
     // The records of parseBody, handed over one at a time in order, each already numbered, so
     // that a caller that only writes them out need not hold them all.
     static void parseBody(std::string_view body, const std::function<void(Outbound &&)> &take);
+    // The records of parseBody written as text, without building them: each as toCompactJson
+    // would write it, separated by ",", appended to `out`. Whenever `out` has grown to
+    // `flushAt` bytes after a record, `flush(out)` is called so that the caller can write it out
+    // and empty it. Returns the number of records. (velto-sub: building a value per record and
+    // encoding it cost about twice the reading of the links.)
+    static std::size_t writeBody(std::string_view body, std::string &out,
+                                 const std::function<void(std::string &)> &flush, std::size_t flushAt = 1 << 16);
     static std::vector<std::string> bodyToLines(std::string_view body);
     static std::vector<Outbound> parseLinks(const std::vector<std::string> &lines);
     // A record, or nothing for a line that is not a supported link, cannot be read, or would put
@@ -34,24 +41,6 @@ public:
     // password, uuid).
     static std::optional<Outbound> parseLine(std::string_view line);
 
-private:
-    // The fields a transport block is read from; nullopt where absent.
-    struct TransportFields {
-        std::optional<std::string_view> type;
-        std::optional<std::string_view> path;
-        std::optional<std::string_view> host;
-        std::optional<std::string_view> serviceName;
-    };
-
-    static std::optional<Outbound> vlessTrojan(std::string_view link, std::string_view type);
-    static std::optional<Outbound> vmess(std::string_view link);
-    static std::optional<Outbound> ss(std::string_view link);
-    static std::optional<Outbound> hy2(std::string_view link);
-    static std::optional<Outbound> tls(const UriParts &uri, const QueryParameters &params,
-                                       std::string_view type);
-    static std::optional<Outbound> transport(const TransportFields &fields);
-    static std::optional<std::string> b64(std::string_view text);
-    static std::string_view bodyText(std::string_view body, std::string &storage);
 };
 
 } // namespace velto

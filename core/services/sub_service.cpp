@@ -47,7 +47,7 @@ QCoro::Task<std::vector<Outbound>> download(std::chrono::milliseconds deadline)
 
     QString cached;
     {
-        const std::string json = toCompactJson(Outbound(servers));
+        const std::string json = toCompactJson(servers); // the list as one array, not copied into one
         cached = QString::fromUtf8(json.data(), qsizetype(json.size()));
     }
     PreferenceStore::instance().write(keys::cachedServers, cached);

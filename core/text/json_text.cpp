@@ -11,10 +11,10 @@ using Json = nlohmann::ordered_json;
 
 // Escapes as the library's own writer does: the two-letter forms where they exist, \u00xx for
 // the other control characters, everything else (non-ASCII included) as it is.
-void appendString(std::string &out, const std::string &text)
+void appendString(std::string &out, std::string_view text)
 {
     if (!isValidUtf8(text))
-        (void)Json(text).dump(); // throws the library's type_error for broken UTF-8
+        (void)Json(std::string(text)).dump(); // throws the library's type_error for broken UTF-8
     out += '"';
     const char *p = text.data();
     const char *end = p + text.size();
@@ -110,6 +110,29 @@ std::string toCompactJson(const nlohmann::ordered_json &value)
     std::string out;
     append(out, value);
     return out;
+}
+
+std::string toCompactJson(const std::vector<nlohmann::ordered_json> &values)
+{
+    std::string out;
+    out += '[';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        append(out, values[i]);
+    }
+    out += ']';
+    return out;
+}
+
+void appendCompactJson(std::string &out, const nlohmann::ordered_json &value)
+{
+    append(out, value);
+}
+
+void appendJsonString(std::string &out, std::string_view text)
+{
+    appendString(out, text);
 }
 
 } // namespace velto

@@ -10,7 +10,18 @@ bool isValidUtf8(std::string_view text)
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     const auto *end = p + text.size();
     while (p < end) {
-        // ASCII fast path, eight bytes at a time
+        // ASCII fast path: 32 bytes a step over long plain runs (a decoded body, a config),
+        // then 8; every body and line is checked, so this pass is worth keeping short
+        while (end - p >= 32) {
+            std::uint64_t a, b, c, d;
+            std::memcpy(&a, p, 8);
+            std::memcpy(&b, p + 8, 8);
+            std::memcpy(&c, p + 16, 8);
+            std::memcpy(&d, p + 24, 8);
+            if ((a | b | c | d) & 0x8080808080808080ULL)
+                break;
+            p += 32;
+        }
         while (end - p >= 8) {
             std::uint64_t word;
             std::memcpy(&word, p, 8);

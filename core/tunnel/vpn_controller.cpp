@@ -135,13 +135,15 @@ QCoro::Task<> VpnController::connect()
     set(VpnState::Connecting);
     try {
         Loader loader = m_options.loader;
-        const std::vector<Outbound> servers = co_await loader();
+        std::vector<Outbound> servers = co_await loader();
         if (!self || m_closing)
             co_return;
-        co_await startCore(ConfigBuilder::build(servers));
+        // The records move into the document: a copy of a large list costs more than the build.
+        const std::size_t count = servers.size();
+        co_await startCore(ConfigBuilder::build(std::move(servers)));
         if (!self || m_closing)
             co_return;
-        set(VpnState::Connected, QString::number(servers.size()) + messages::serversSuffix);
+        set(VpnState::Connected, QString::number(count) + messages::serversSuffix);
     } catch (const Closing &) {
         co_return;
     } catch (const CoreStopped &) {
@@ -189,7 +191,7 @@ void VpnController::prepareWorkDir() const
 #endif
 }
 
-void VpnController::writeConfig(const QByteArray &text) const
+void VpnController::writeConfig(const std::string &text) const
 {
     const QString path = configPath();
     QFile file(path);
@@ -198,7 +200,7 @@ void VpnController::writeConfig(const QByteArray &text) const
         file.setPermissions(ownerOnly);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly))
         throw fileError(QStringLiteral("Cannot write '%1': %2").arg(path, file.errorString()));
-    if (file.write(text) != text.size() || !file.flush()) {
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush()) {
         const QString reason = file.errorString();
         file.close();
         throw fileError(QStringLiteral("Cannot write '%1': %2").arg(path, reason));
@@ -263,7 +265,7 @@ QCoro::Task<> VpnController::startCore(nlohmann::ordered_json document)
             throw Closing{};
     }
 
-    writeConfig(QByteArray::fromStdString(toCompactJson(adapted)));
+    writeConfig(toCompactJson(adapted));
 
     if (!coreThere)
         throw GeneralError(m_options.coreMissingText ? m_options.coreMissingText() : messages::coreMissing);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QProcess;
@@ -89,7 +90,7 @@ signals:
 private:
     void set(VpnState state, const QString &message = QString());
     void prepareWorkDir() const;
-    void writeConfig(const QByteArray &text) const;
+    void writeConfig(const std::string &text) const;
     QCoro::Task<> startCore(nlohmann::ordered_json document);
     QCoro::Task<> stopCore();
     QCoro::Task<> switchProxyOffAfterExit();

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Link parser and configuration builder: bench_parse on a 20,000-link mixed body, then velto-sub
-# on a Base64 body of 13,000 VLESS links, process start included.
+# on a Base64 body of 13,500 VLESS links, process start included.
 set -euo pipefail
 build="${VELTO_BENCH_BUILD:?run through scripts/bench}"
 cmake --build "$build" --target bench_parse velto-sub >/dev/null
@@ -11,10 +11,10 @@ taskset -c 0 "$bench"
 
 body="$(mktemp)"
 trap 'rm -f "$body"' EXIT
-"$bench" --write-body "$body" --vless 13000
+"$bench" --write-body "$body" --vless 13500
 count="$("$tool" parse "$body" | grep -o '"type":"vless"' | wc -l)"
-if [[ "$count" != 13000 ]]; then
-  echo "velto-sub parsed $count of 13000 links" >&2
+if [[ "$count" != 13500 ]]; then
+  echo "velto-sub parsed $count of 13500 links" >&2
   exit 1
 fi
 if command -v hyperfine >/dev/null; then

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -19,6 +20,12 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#endif
+#ifdef __linux__
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -40,7 +47,7 @@ struct Command {
     std::string_view name;
     std::string_view summary;
     std::vector<OptionSpec> options;
-    int (*run)(const std::string &body, const Invocation &invocation);
+    int (*run)(std::string_view body, const Invocation &invocation);
 };
 
 struct Failure {
@@ -59,20 +66,29 @@ struct Failure {
     std::_Exit(0);
 }
 
-int runParse(const std::string &body, const Invocation &)
+// Writes out what `text` holds and empties it; a failed write ends the process.
+void writeOut(std::string &text)
 {
-    // record by record: each is encoded and dropped at once, which keeps the process small
-    std::string text = "[";
-    velto::SubParser::parseBody(body, [&text](velto::Outbound &&record) {
-        if (text.size() > 1)
-            text += ',';
-        text += velto::toCompactJson(record);
-    });
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+        std::fputs("velto-sub: cannot write the output\n", stderr);
+        std::_Exit(kUsageError);
+    }
+    text.clear();
+}
+
+int runParse(std::string_view body, const Invocation &)
+{
+    // Record by record, as text, without building the records: the output goes out in pieces of
+    // about 64 KiB, so that neither the records nor the whole text are ever held.
+    std::string text;
+    text.reserve(1 << 17);
+    text += '[';
+    velto::SubParser::writeBody(body, text, writeOut);
     text += ']';
     finishWith(text);
 }
 
-int runConfig(const std::string &body, const Invocation &invocation)
+int runConfig(std::string_view body, const Invocation &invocation)
 {
     nlohmann::ordered_json document = velto::ConfigBuilder::build(velto::SubParser::parseBody(body));
     if (const auto option = invocation.options.find("--core-version"); option != invocation.options.end()) {
@@ -128,14 +144,51 @@ std::string usage()
     return text;
 }
 
+// On the virtual machines we measured, a page fault costs about 10 µs (against well under 1 µs
+// for the work done on the page), so that the faults of a run made up half its time: each page
+// of the input and of its decoded text is touched for the first time. A run that will need
+// `bytes` of heap takes them at once: the heap is grown by that much and its pages are made
+// present in one system call (Linux 5.14+; elsewhere this only reserves), and malloc reuses
+// them for the input, the decoded body and the output. Large blocks come from the heap too, and
+// the heap is never given back, since the process ends soon.
+void prepareHeap(std::size_t bytes)
+{
+#ifdef __linux__
+    if (bytes == 0)
+        return;
+    mallopt(M_MMAP_THRESHOLD, 512 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    void *block = std::malloc(bytes);
+    if (block == nullptr)
+        return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(page - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_WRITE);
+    std::free(block);
+#else
+    (void)bytes;
+#endif
+}
+
+// The heap a run on an input of `size` bytes needs besides the input: its decoded text (3/4 of
+// it) and room for the output's pieces and the records.
+std::size_t heapFor(std::size_t size)
+{
+    return size / 4 * 3 + (1 << 20);
+}
+
 std::string readAll(std::FILE *file, const std::string &label)
 {
     std::string data;
     // a file's size is known up front: one allocation instead of repeated growth
     if (std::fseek(file, 0, SEEK_END) == 0) {
         const long size = std::ftell(file);
-        if (size > 0)
+        if (size > 0) {
+            prepareHeap(static_cast<std::size_t>(size) + heapFor(static_cast<std::size_t>(size)));
             data.reserve(static_cast<std::size_t>(size));
+        }
         std::rewind(file);
     }
     std::clearerr(file);
@@ -152,14 +205,30 @@ std::string readAll(std::FILE *file, const std::string &label)
     return data;
 }
 
-std::string readInput(const std::string &path)
+// The input's bytes, kept until the process ends.
+std::string_view readInput(const std::string &path)
 {
-    if (path == "-")
-        return readAll(stdin, "standard input");
+    static std::string data;
+    if (path == "-") {
+        data = readAll(stdin, "standard input");
+        return data;
+    }
     std::FILE *file = std::fopen(path.c_str(), "rb");
     if (!file)
         throw Failure{"cannot read " + path + ": " + std::strerror(errno)};
-    std::string data;
+#ifdef __linux__
+    // A regular file is mapped rather than copied, its pages present at once (see prepareHeap).
+    struct stat info {};
+    if (::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        const auto size = static_cast<std::size_t>(info.st_size);
+        void *map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, ::fileno(file), 0);
+        if (map != MAP_FAILED) {
+            std::fclose(file);
+            prepareHeap(heapFor(size));
+            return {static_cast<const char *>(map), size};
+        }
+    }
+#endif
     try {
         data = readAll(file, path);
     } catch (...) {
@@ -213,7 +282,7 @@ int run(int argc, char **argv)
         }
     }
 
-    const std::string body = readInput(invocation.input);
+    const std::string_view body = readInput(invocation.input);
     if (!velto::isValidUtf8(body))
         throw Failure{"the input is not valid UTF-8"};
     return command->run(body, invocation);

@@ -12,6 +12,21 @@ QByteArray encode(const std::vector<Outbound> &records)
     return QByteArray::fromStdString(toCompactJson(nlohmann::ordered_json(records)));
 }
 
+// The text velto-sub writes for a body (SubParser::writeBody), in pieces of any size: flushed
+// after every record here, so that the pieces are joined as a caller would write them out.
+QByteArray written(const std::string &body, std::size_t *count = nullptr)
+{
+    std::string text = "[";
+    std::string out;
+    const std::size_t records = SubParser::writeBody(
+        body, out, [&text](std::string &piece) { text += piece; piece.clear(); }, 1);
+    text += out;
+    text += ']';
+    if (count)
+        *count = records;
+    return QByteArray::fromStdString(text);
+}
+
 QByteArray lineResult(const QByteArray &line)
 {
     const auto record = SubParser::parseLine(line.toStdString());
@@ -69,6 +84,8 @@ private:
         QFETCH(QByteArray, line);
         QFETCH(QByteArray, expected);
         QCOMPARE(lineResult(line), expected);
+        // one reading of the links, two sinks: velto-sub's text is the app's records, encoded
+        QCOMPARE(written(line.toStdString()), encode(SubParser::parseBody(line.toStdString())));
     }
 };
 
@@ -269,6 +286,7 @@ void TestSubParser::body()
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, expected);
     QCOMPARE(encode(SubParser::parseBody(body.toStdString())), expected);
+    QCOMPARE(written(body.toStdString()), expected);
 }
 
 void TestSubParser::bodyToLinesSplitsAndTrims()
@@ -336,7 +354,7 @@ void TestSubParser::controlCharactersDropTheRecord()
         return text;
     };
     // the character as it appears: percent-encoded in a link, raw in Base64, escaped in JSON
-    const auto written = [&](int code) -> QByteArray {
+    const auto writtenAs = [&](int code) -> QByteArray {
         if (form == "json")
             return QByteArray("\\u") + QByteArray::number(code, 16).rightJustified(4, '0');
         const QByteArray utf8 = QString(QChar(code)).toUtf8();
@@ -347,12 +365,18 @@ void TestSubParser::controlCharactersDropTheRecord()
             encoded += '%' + QByteArray::number(uchar(byte), 16).rightJustified(2, '0').toUpper();
         return encoded;
     };
+    const auto bothSinksAgree = [](const QByteArray &text) {
+        return written(text.toStdString()) == encode(SubParser::parseBody(text.toStdString()));
+    };
     QVERIFY2(lineResult(link("x")) != "dropped", link("x").constData());
-    for (const int code : {0x00, 0x01, 0x09, 0x0A, 0x0D, 0x1F, 0x7F, 0x85, 0x9F})
-        QVERIFY2(lineResult(link(written(code))) == "dropped", qPrintable(QStringLiteral("U+%1 kept").arg(code, 4, 16, QLatin1Char('0'))));
+    QVERIFY(bothSinksAgree(link("x")));
+    for (const int code : {0x00, 0x01, 0x09, 0x0A, 0x0D, 0x1F, 0x7F, 0x85, 0x9F}) {
+        QVERIFY2(lineResult(link(writtenAs(code))) == "dropped", qPrintable(QStringLiteral("U+%1 kept").arg(code, 4, 16, QLatin1Char('0'))));
+        QVERIFY(bothSinksAgree(link(writtenAs(code))));
+    }
     // Printable neighbours are not control characters.
     for (const int code : {0x20, 0x7E, 0xA0})
-        QVERIFY2(lineResult(link(written(code))) != "dropped", qPrintable(QStringLiteral("U+%1 dropped").arg(code, 4, 16, QLatin1Char('0'))));
+        QVERIFY2(lineResult(link(writtenAs(code))) != "dropped", qPrintable(QStringLiteral("U+%1 dropped").arg(code, 4, 16, QLatin1Char('0'))));
 }
 
 // A subscription is cut at 20,000 servers, above every real one seen; links beyond are not read.
@@ -371,6 +395,9 @@ void TestSubParser::listKeepsTheFirst20000Servers()
     std::size_t streamed = 0;
     SubParser::parseBody(body, [&streamed](Outbound &&) { ++streamed; });
     QCOMPARE(streamed, std::size_t(20000));
+    std::size_t count = 0;
+    QCOMPARE(written(body, &count), encode(records));
+    QCOMPARE(count, std::size_t(20000));
 
     std::vector<std::string> lines;
     for (int i = 0; i < 20001; ++i)
