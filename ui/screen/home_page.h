@@ -2,7 +2,7 @@
 
 #include "home_layout.h"
 #include "home_page_state.h"
-#include "home_widgets.h"
+#include "overlay_dialog.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -15,7 +15,6 @@ class QScrollArea;
 namespace velto {
 
 class LinkForm;
-class OverlayDialog;
 class SignOutButton;
 class Spinner;
 class StatusPanel;
