@@ -1,9 +1,10 @@
 // Renders every kind of line of the status panel and the link form to PNG files, each over the
 // screen's background, doubled in size: panel_gallery [folder]
 
-#include "home_widgets.h"
+#include "display_format.h"
 #include "link_form.h"
 #include "messages.h"
+#include "overlay_dialog.h"
 #include "status_panel.h"
 #include "texts.h"
 #include "theme.h"
@@ -78,7 +79,7 @@ int main(int argc, char **argv)
         panel.resize(560, 260);
         panel.setTunnel(p.state, p.message);
         panel.setAccount(true, p.info);
-        panel.setTimerText(StatusPanel::fmt(std::chrono::seconds(61)));
+        panel.setTimerText(formatElapsed(std::chrono::seconds(61)));
         // The fade is over at once here: the picture shows the settled line.
         panel.setTunnel(p.state, p.message);
         while (panel.fadeProgress() < 1.0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "colour.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QRgb>
@@ -22,13 +24,7 @@ inline double degrees(double radians)
     return radians * 180.0 / pi;
 }
 
-// `colour` with its alpha replaced by `alpha` (0..1).
-inline QColor withAlpha(QRgb colour, double alpha)
-{
-    QColor c = QColor::fromRgba(colour);
-    c.setAlphaF(static_cast<float>(clamp01(alpha)));
-    return c;
-}
+using velto::withAlpha;
 
 // Mixes all four components as fractions, each clamped to 0..1.
 inline QColor lerpColour(const QColor &x, const QColor &y, double f)

@@ -2,13 +2,19 @@
 
 #include "animation_controller.h"
 #include "astro_painter.h"
-#include "home_widgets.h"
+#include "colour.h"
+#include "display_format.h"
 #include "link_form.h"
 #include "orb_painter.h"
+#include "overlay_dialog.h"
+#include "power_icon.h"
+#include "sign_out_button.h"
 #include "space_painter.h"
+#include "spinner.h"
 #include "status_panel.h"
 #include "texts.h"
 #include "theme.h"
+#include "wordmark.h"
 
 #include <QAbstractButton>
 #include <QCoro/QCoroSignal>
@@ -194,7 +200,7 @@ void HomePage::onClock()
 {
     // Only the timer line follows the clock.
     if (m_state->vpn().state() == VpnState::Connected && m_state->connectedAt())
-        m_status->setTimerText(StatusPanel::fmt(m_state->connectedFor()));
+        m_status->setTimerText(formatElapsed(m_state->connectedFor()));
     else
         m_status->setTimerText(QString());
 }

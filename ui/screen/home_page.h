@@ -3,7 +3,7 @@
 #include "cached_picture.h"
 #include "home_layout.h"
 #include "home_page_state.h"
-#include "home_widgets.h"
+#include "overlay_dialog.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -16,7 +16,6 @@ class QScrollArea;
 namespace velto {
 
 class LinkForm;
-class OverlayDialog;
 class SignOutButton;
 class Spinner;
 class StatusPanel;

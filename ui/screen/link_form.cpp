@@ -1,10 +1,13 @@
 #include "link_form.h"
 
-#include "home_widgets.h"
-#include "status_panel.h"
+#include "colour.h"
+#include "filled_button.h"
+#include "gradient_text.h"
+#include "paragraph.h"
 #include "text_block.h"
 #include "texts.h"
 #include "theme.h"
+#include "ui_font.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,26 +1,20 @@
 #include "status_panel.h"
 
+#include "colour.h"
+#include "flow_layout.h"
 #include "text_block.h"
-#include "texts.h"
 #include "theme.h"
+#include "ui_font.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <limits>
 
 namespace velto {
 
 namespace {
-
-#ifdef Q_OS_WIN
-const QString emojiFamily = QStringLiteral("Segoe UI Emoji");
-#else
-const QString emojiFamily = QStringLiteral("Noto Color Emoji");
-#endif
 
 // Box paddings and corner radii of the notice and the card.
 constexpr double boxPadX = 14;
@@ -30,36 +24,6 @@ constexpr double chipPadX = 10;
 constexpr double chipPadY = 3;
 constexpr double barWidth = 130;
 constexpr double barHeight = 6;
-
-QString pad2(qint64 v)
-{
-    return QString::number(v).rightJustified(2, QLatin1Char('0'));
-}
-
-QColor chipColorOf(const QString &state)
-{
-    if (state == QLatin1String("active"))
-        return QColor::fromRgba(theme::statusGreen);
-    if (state == QLatin1String("suspended"))
-        return QColor::fromRgba(theme::statusAmber);
-    return QColor::fromRgba(theme::statusRose);
-}
-
-std::optional<QString> stateLabel(const QString &state)
-{
-    static const QList<QPair<QString, QString>> labels = {
-        {QStringLiteral("active"), strings::labelActive},
-        {QStringLiteral("expired"), strings::labelExpired},
-        {QStringLiteral("quota"), strings::labelQuota},
-        {QStringLiteral("suspended"), strings::labelSuspended},
-        {QStringLiteral("banned"), strings::labelBanned},
-        {QStringLiteral("disabled"), strings::labelDisabled},
-    };
-    for (const auto &[key, label] : labels)
-        if (key == state)
-            return label;
-    return std::nullopt;
-}
 
 // What the card lays out: one entry per item, in order, with the blocks that paint it.
 struct CardItems {
@@ -108,67 +72,10 @@ std::vector<QSizeF> cardItemSizes(CardItems &items, bool withBar, double maxW)
 
 } // namespace
 
-QFont uiFont(double px, int weight, double letterSpacing)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("Vazirmatn"), emojiFamily});
-    if (px == std::floor(px))
-        font.setPixelSize(int(px));
-    else
-        font.setPointSizeF(px * 72.0 / 96.0);  // Qt's logical DPI is 96
-    font.setWeight(QFont::Weight(weight));
-    if (letterSpacing != 0)
-        font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
-    return font;
-}
-
-QColor withAlpha(QRgb rgb, double opacity)
-{
-    QColor c = QColor::fromRgb(rgb);
-    c.setAlphaF(float(opacity));
-    return c;
-}
-
-Flow flowItems(const std::vector<QSizeF> &sizes, double maxWidth, double spacing, double runSpacing)
-{
-    Flow flow;
-    flow.positions.resize(sizes.size());
-    double y = 0;
-    double widest = 0;
-    size_t lineStart = 0;
-    while (lineStart < sizes.size()) {
-        // Take items while the next one fits; a line always holds at least one.
-        size_t end = lineStart;
-        double x = 0;
-        double lineHeight = 0;
-        while (end < sizes.size()) {
-            const double w = sizes[end].width();
-            const double next = end == lineStart ? w : x + spacing + w;
-            if (end > lineStart && next > maxWidth)
-                break;
-            x = next;
-            lineHeight = std::max(lineHeight, sizes[end].height());
-            ++end;
-        }
-        double left = 0;
-        for (size_t i = lineStart; i < end; ++i) {
-            flow.positions[i] = QPointF(left, y + (lineHeight - sizes[i].height()) / 2);
-            left += sizes[i].width() + spacing;
-        }
-        widest = std::max(widest, x);
-        y += lineHeight;
-        lineStart = end;
-        if (lineStart < sizes.size())
-            y += runSpacing;
-    }
-    flow.size = QSizeF(widest, y);
-    return flow;
-}
-
 StatusPanel::StatusPanel(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_line = status(VpnState::Disconnected);
+    m_line = statusLineFor(VpnState::Disconnected);
     m_fade.setStartValue(0.0);
     m_fade.setEndValue(1.0);
     m_fade.setDuration(int(theme::statusFade.count()));
@@ -178,147 +85,12 @@ StatusPanel::StatusPanel(QWidget *parent) : QWidget(parent)
     connect(&m_fade, &QVariantAnimation::finished, this, [this] { update(); });
 }
 
-QString StatusPanel::fmt(std::chrono::microseconds elapsed)
-{
-    const qint64 u = std::max<qint64>(0, elapsed.count());
-    const qint64 h = u / 3'600'000'000LL;
-    const qint64 m = (u / 60'000'000LL) % 60;
-    const qint64 s = (u / 1'000'000LL) % 60;
-    QString text;
-    if (h >= 1)
-        text = pad2(h) + QLatin1Char(':');
-    return text + pad2(m) + QLatin1Char(':') + pad2(s);
-}
 
-QString StatusPanel::amount(qint64 bytes)
-{
-    // Left-to-right isolates: without them the bidi rules pull the second number into the Persian
-    // word's run, and "13.7 GB از 50.0 GB" shows as "13.7 GB 50.0 از GB".
-    return QChar(0x2066) + fb(bytes) + QChar(0x2069);
-}
 
-QString StatusPanel::fb(qint64 bytes)
-{
-    static const char *const units[] = {"B", "KB", "MB", "GB", "TB"};
-    double v = double(bytes);
-    int i = 0;
-    while (v >= 1024 && i < 4) {
-        v /= 1024;
-        ++i;
-    }
-    const QString unit = QLatin1Char(' ') + QLatin1String(units[i]);
-    if (bytes < 0)  // below 1024, so a whole number as it stands
-        return QString::number(v, 'f', 0) + unit;
-    // v is the double of `bytes` divided by 2^(10 i) exactly, so round from that exact fraction:
-    // to nearest, and up on a tie.
-    const auto m = static_cast<std::uint64_t>(double(bytes));
-    const int shift = 10 * i;
-    const std::uint64_t one = std::uint64_t(1) << shift;
-    std::uint64_t whole = m >> shift;
-    const std::uint64_t frac = m & (one - 1);
-    if (i < 2) {
-        if (shift > 0 && frac * 2 >= one)
-            ++whole;
-        return QString::number(whole) + unit;
-    }
-    const std::uint64_t scaled = frac * 10;
-    std::uint64_t tenths = scaled >> shift;
-    if ((scaled & (one - 1)) * 2 >= one)
-        ++tenths;
-    if (tenths == 10) {
-        ++whole;
-        tenths = 0;
-    }
-    return QString::number(whole) + QLatin1Char('.') + QString::number(tenths) + unit;
-}
-
-StatusLine StatusPanel::status(VpnState state)
-{
-    switch (state) {
-    case VpnState::Connecting:
-        return {strings::lineConnecting, withAlpha(theme::white, 0.70)};
-    case VpnState::Connected:
-        return {strings::lineConnected, QColor::fromRgba(theme::amber)};
-    case VpnState::Error:
-        return {strings::lineError, QColor::fromRgba(theme::statusRed)};
-    case VpnState::Disconnected:
-        break;
-    }
-    return {strings::lineDisconnected, withAlpha(theme::white, 0.70)};
-}
-
-std::optional<Notice> StatusPanel::notice(const std::optional<StatusInfo> &info)
-{
-    if (!info)
-        return std::nullopt;
-    Notice n;
-    if (info->state == QLatin1String("active")) {
-        if (info->announce.isEmpty())
-            return std::nullopt;
-        n.fill = withAlpha(theme::orange, 0.08);
-        n.border = withAlpha(theme::orange, 0.35);
-        n.firstLine = strings::announcePrefix + info->announce;
-        n.firstColor = QColor::fromRgba(theme::white);
-        n.firstLineHeight = 1.6;
-        return n;
-    }
-    const QString &state = info->state;
-    const bool amber = state == QLatin1String("suspended") || state == QLatin1String("quota");
-    const QRgb c = amber ? theme::statusAmber : theme::statusRose;
-    QString symbol = strings::symbolOther;
-    if (state == QLatin1String("banned"))
-        symbol = strings::symbolBanned;
-    else if (state == QLatin1String("expired"))
-        symbol = strings::symbolExpired;
-    else if (state == QLatin1String("quota"))
-        symbol = strings::symbolQuota;
-    else if (state == QLatin1String("suspended"))
-        symbol = strings::symbolSuspended;
-    QString line;
-    if (!info->userNote.isEmpty())
-        line = info->userNote;
-    else if (const auto label = stateLabel(state))
-        line = strings::accountStatePrefix + *label;
-    n.fill = withAlpha(c, 0.10);
-    n.border = withAlpha(c, 0.45);
-    n.firstLine = symbol + QLatin1Char(' ') + line;
-    n.firstColor = QColor::fromRgba(c);
-    n.firstBold = true;
-    if (!info->adminNote.isEmpty())
-        n.adminLine = strings::adminNotePrefix + info->adminNote;
-    return n;
-}
-
-StatusCardContent StatusPanel::statusCard(const std::optional<StatusInfo> &info)
-{
-    StatusCardContent card;
-    if (!info) {
-        card.unavailableText = strings::statusUnavailable;
-        return card;
-    }
-    card.available = true;
-    card.chipLabel = stateLabel(info->state).value_or(info->state);
-    card.chipColor = chipColorOf(info->state);
-    card.days = info->daysLeft
-        ? strings::daysPrefix + QString::number(*info->daysLeft) + strings::daysSuffix
-        : strings::daysNotStarted;
-    if (!info->quota || *info->quota <= 0) {
-        card.usedText = strings::usedPrefix + fb(info->used);
-    } else {
-        const double pct = info->quotaPct().value_or(0.0);
-        card.barFraction = pct;
-        card.barColor = QColor::fromRgba(pct > 0.9 ? theme::statusRose : theme::orange);
-        card.barText = StatusPanel::amount(info->used) + strings::usedOf + StatusPanel::amount(*info->quota);
-    }
-    if (info->maxIps > 0)
-        card.devices = strings::devicesPrefix + QString::number(info->devicesOnline)
-            + strings::devicesSeparator + QString::number(info->maxIps);
-    return card;
-}
 
 void StatusPanel::setTunnel(VpnState state, const QString &message)
 {
-    const StatusLine line = status(state);
+    const StatusLine line = statusLineFor(state);
     if (line.text != m_line.text) {
         m_previous = m_line;
         m_fade.stop();
@@ -335,8 +107,8 @@ void StatusPanel::setTunnel(VpnState state, const QString &message)
 void StatusPanel::setAccount(bool shown, const std::optional<StatusInfo> &info)
 {
     m_accountShown = shown;
-    m_notice = notice(info);
-    m_card = statusCard(info);
+    m_notice = noticeFor(info);
+    m_card = statusCardFor(info);
     relayout();
 }
 

@@ -1,67 +1,18 @@
 #pragma once
 
+#include "status_display.h"
 #include "status_service.h"
 #include "vpn_state.h"
 
-#include <QColor>
-#include <QFont>
-#include <QList>
 #include <QPixmap>
-#include <QPointF>
-#include <QSizeF>
+#include <QRectF>
 #include <QString>
 #include <QVariantAnimation>
 #include <QWidget>
 
-#include <chrono>
 #include <optional>
-#include <vector>
 
 namespace velto {
-
-// The screen's font at a size in logical pixels: Vazirmatn with the colour emoji font behind it.
-QFont uiFont(double px, int weight = QFont::Normal, double letterSpacing = 0);
-
-// A colour with its opacity replaced by `opacity`.
-QColor withAlpha(QRgb rgb, double opacity);
-
-// The status line for one tunnel state.
-struct StatusLine {
-    QString text;
-    QColor color;
-};
-
-// The notice box: an announcement, or why the account is not active.
-struct Notice {
-    QColor fill;
-    QColor border;
-    QString firstLine;
-    QColor firstColor;
-    bool firstBold = false;
-    double firstLineHeight = 0;  // times the font size; 0 keeps the font's own
-    QString adminLine;           // empty: no second line
-};
-
-// What the status card shows.
-struct StatusCardContent {
-    bool available = false;  // false: only the unavailable text
-    QString unavailableText;
-    QString chipLabel;
-    QColor chipColor;
-    QString days;
-    QString usedText;                  // traffic without a quota; empty when the bar is shown
-    std::optional<double> barFraction; // traffic against a quota
-    QColor barColor;
-    QString barText;
-    QString devices;                   // empty: no devices item
-};
-
-// Items of a wrapping row laid out left to right.
-struct Flow {
-    std::vector<QPointF> positions;  // top-left of each item
-    QSizeF size;                     // widest line by total height
-};
-Flow flowItems(const std::vector<QSizeF> &sizes, double maxWidth, double spacing, double runSpacing);
 
 // The column under the orb: the tunnel's status line, timer and message; the account notice and
 // the status card. Everything is painted here; per frame only the timer's strip repaints.
@@ -69,14 +20,6 @@ class StatusPanel : public QWidget {
     Q_OBJECT
 public:
     explicit StatusPanel(QWidget *parent = nullptr);
-
-    static QString fmt(std::chrono::microseconds elapsed);
-    static QString fb(qint64 bytes);
-    // fb() as a left-to-right island inside Persian text.
-    static QString amount(qint64 bytes);
-    static StatusLine status(VpnState state);
-    static std::optional<Notice> notice(const std::optional<StatusInfo> &info);
-    static StatusCardContent statusCard(const std::optional<StatusInfo> &info);
 
     // A rebuild: the tunnel's state and message, and whether the notice and the card are shown.
     void setTunnel(VpnState state, const QString &message);

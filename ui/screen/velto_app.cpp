@@ -1,9 +1,10 @@
 #include "velto_app.h"
 
+#include "colour.h"
 #include "home_page.h"
-#include "status_panel.h"
 #include "texts.h"
 #include "theme.h"
+#include "ui_font.h"
 
 #include <QFontDatabase>
 #include <QLocale>

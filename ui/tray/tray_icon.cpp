@@ -1,8 +1,8 @@
 #include "tray_icon.h"
 
-#include "status_panel.h"
 #include "texts.h"
 #include "tray_art.h"
+#include "ui_font.h"
 #include "vpn_controller.h"
 
 #include <QCoro/QCoroTask>

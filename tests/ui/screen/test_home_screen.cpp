@@ -5,16 +5,20 @@
 #include "loopback_server.h"
 #include "animation_controller.h"
 #include "home_page.h"
-#include "home_widgets.h"
+#include "filled_button.h"
 #include "link_form.h"
+#include "overlay_dialog.h"
+#include "sign_out_button.h"
 #include "status_panel.h"
 #include "texts.h"
 #include "tunnel_setup.h"
 #include "velto_app.h"
+#include "wordmark.h"
 
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>

@@ -2,9 +2,10 @@
 // where the glyphs of its parts land. A Persian reader starts at the right.
 
 #include "messages.h"
-#include "status_panel.h"
+#include "status_display.h"
 #include "text_block.h"
 #include "texts.h"
+#include "ui_font.h"
 #include "velto_app.h"
 
 #include <QImage>
@@ -60,12 +61,12 @@ void TestTextBlock::readingOrder_data()
 
     const StatusInfo withQuota = account(23, 14'710'000'000LL, 53'687'091'200LL);
     const StatusInfo noQuota = account(23, 0, std::nullopt);
-    const StatusCardContent card = StatusPanel::statusCard(withQuota);
-    const StatusCardContent plain = StatusPanel::statusCard(noQuota);
-    const Notice notice = *StatusPanel::notice(withQuota);
+    const StatusCardContent card = statusCardFor(withQuota);
+    const StatusCardContent plain = statusCardFor(noQuota);
+    const Notice notice = *noticeFor(withQuota);
 
     QTest::newRow("connecting: the ellipsis ends the line")
-        << StatusPanel::status(VpnState::Connecting).text << QStringLiteral("در") << QStringLiteral("…")
+        << statusLineFor(VpnState::Connecting).text << QStringLiteral("در") << QStringLiteral("…")
         << QString() << QString();
     QTest::newRow("servers: the number before the word")
         << QStringLiteral("3") + messages::serversSuffix << QStringLiteral("3") << QStringLiteral("سرور")
