@@ -2,7 +2,7 @@
 
 #include "animation_controller.h"
 #include "blur_profile.h"
-#include "cached_picture.h"
+#include "picture_cache.h"
 #include "change_follower.h"
 #include "paint_util.h"
 #include "ring.h"
@@ -116,7 +116,7 @@ void paintOrb(QPainter &painter, const QSizeF &size, const SimValues &sim, doubl
     {
         const QColor inner = lerpColour(theme::orbInnerIdle, theme::orbInnerOn, a);
         const QColor outer = lerpColour(theme::orbOuterIdle, theme::orbOuterOn, a);
-        static CachedPicture picture;
+        static PictureCache picture;
         const quint64 key = (quint64(inner.rgba()) << 32) | outer.rgba();
         picture.paint(painter, QRectF(m.x() - r - 1, m.y() - r - 1, 2 * r + 2, 2 * r + 2), key,
                       [&](QPainter &p) {

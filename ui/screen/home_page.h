@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cached_picture.h"
+#include "picture_cache.h"
 #include "home_layout.h"
 #include "home_page_state.h"
 #include "overlay_dialog.h"
@@ -61,7 +61,7 @@ private:
 
     std::unique_ptr<HomePageState> m_state;
     HomeGeometry m_geometry;
-    CachedPicture m_iconPicture;  // the power icon over the orb
+    PictureCache m_iconPicture;  // the power icon over the orb
     QWidget *m_backdrop;
     Wordmark *m_wordmark;
     SignOutButton *m_signOut;

@@ -14,7 +14,7 @@ namespace velto {
 // there at every paint: a gradient disc or a stroked icon costs far more to rasterise than to
 // blend. The image is made in device pixels with the spot's fraction of a pixel baked in, so the
 // result matches painting directly but for the rounding of the antialiased edge (one level).
-class CachedPicture {
+class PictureCache {
 public:
     using Draw = std::function<void(QPainter &)>;
 

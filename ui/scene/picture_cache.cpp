@@ -1,4 +1,4 @@
-#include "cached_picture.h"
+#include "picture_cache.h"
 
 #include <QPaintDevice>
 #include <QPainter>
@@ -7,7 +7,7 @@
 
 namespace velto {
 
-void CachedPicture::paint(QPainter &painter, const QRectF &bounds, quint64 key, const Draw &draw)
+void PictureCache::paint(QPainter &painter, const QRectF &bounds, quint64 key, const Draw &draw)
 {
     const QTransform &world = painter.worldTransform();
     if (world.type() > QTransform::TxTranslate || bounds.isEmpty()) {

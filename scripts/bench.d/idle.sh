@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The visible window doing nothing: the app's own CPU time over $VELTO_IDLE_SECONDS (default 20)
+# on a virtual X display, at 1280x720 and 1920x1080, on the link form, the main view disconnected
+# and the main view connected (to the demo server, with the tests' stand-in core), and its
+# resident memory at the end. Goals: at most 4 % of one core at 1280x720 and 6 % at 1920x1080 in
+# every state, at most 60 MB.
+#   VELTO_IDLE_APP   another build of host/velto to measure (its libapp beside it or on its
+#                    RUNPATH), for side-by-side figures; the stand-in core comes from this build.
+set -euo pipefail
+source "$(dirname "$0")/../lib/common.sh"
+build="${VELTO_BENCH_BUILD:?run through scripts/bench}"
+cmake --build "$build" --target velto fake_core velto-demo-server velto-demo-layout >/dev/null
+seconds="${VELTO_IDLE_SECONDS:-20}"
+app="${VELTO_IDLE_APP:-$build/host/velto}"
+command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "idle: Xvfb and xdotool are needed (scripts/deps)" >&2; exit 1; }
+
+work="$(mktemp -d -t velto-idle.XXXXXX)"
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/app"
+cp "$app" "$work/app/velto"
+if [[ -e "$(dirname "$app")/libapp.so.1" ]]; then cp -L "$(dirname "$app")/libapp.so.1" "$work/app/"; fi
+cp "$build/tests/fakes/fake_core" "$work/app/sing-box"
+
+"$build/tools/velto-demo-server" --http-port 0 --ready "$work/link" >"$work/server.log" 2>&1 &
+pids+=($!)
+velto_wait_until 10 test -s "$work/link" || { echo "idle: the demo server did not start" >&2; exit 1; }
+link="$(head -n1 "$work/link")"
+
+ticks=$(getconf CLK_TCK)
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+# measure <WxH> <form|main|connected>
+measure() {
+  local size=$1 state=$2 home="$work/home-$1-$2" window="" pid
+  mkdir -p "$home/.local/share/velto" "$home/run"
+  chmod 700 "$home/run"
+  if [[ $state != form ]]; then
+    printf '{"sub_url":"%s","status_url":"%s"}\n' "$link" "${link%/s/*}/s/status/${link##*/s/}" \
+      >"$home/.local/share/velto/preferences.json"
+    chmod 600 "$home/.local/share/velto/preferences.json"
+  fi
+  velto_start_xvfb "$((${size%x*} + 40))x$((${size#*x} + 40))" "$home" >/dev/null
+  local xvfb=$velto_xvfb_pid
+  env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION HOME="$home" XDG_DATA_HOME="$home/.local/share" \
+    XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" \
+    LD_LIBRARY_PATH="$work/app" QT_QPA_PLATFORM=xcb taskset -c 0 "$work/app/velto" >"$home/app.log" 2>&1 &
+  pid=$!
+  find_window() { window="$(xdotool search --onlyvisible --name '^velto$' 2>/dev/null | head -n1)"; [[ -n "$window" ]]; }
+  velto_wait_until 20 find_window || { echo "idle: no window ($size $state)" >&2; cat "$home/app.log" >&2; return 1; }
+  xdotool windowsize "$window" "${size%x*}" "${size#*x}"
+  if [[ $state == connected ]]; then
+    local orb_x orb_y
+    sleep 2
+    eval "$("$build/tools/velto-demo-layout" "${size%x*}" "${size#*x}")"
+    xdotool mousemove --window "$window" "$orb_x" "$orb_y" click 1
+    core_up() { pgrep -P "$pid" -x sing-box >/dev/null; }
+    velto_wait_until 20 core_up || { echo "idle: the core did not start" >&2; cat "$home/app.log" >&2; return 1; }
+  fi
+  # Start-up, the first status request and the entry animations are over by then.
+  sleep 4
+  local t0 t1 s0 s1 rss
+  t0=$(cpu_ticks "$pid"); s0=$(date +%s.%N)
+  sleep "$seconds"
+  t1=$(cpu_ticks "$pid"); s1=$(date +%s.%N)
+  rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
+  printf '  %-9s  %-10s  %5.1f %% of a core   %5.1f MB resident\n' "$size" "$state" \
+    "$(python3 -c "print(($t1 - $t0) / $ticks / ($s1 - $s0) * 100)")" "$(python3 -c "print($rss / 1024)")"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+}
+
+echo "idle window, ${seconds} s each, app pinned to core 0: $app"
+for size in 1280x720 1920x1080; do
+  for state in form main connected; do
+    measure "$size" "$state"
+  done
+done
