@@ -31,6 +31,9 @@ double besselI0Scaled(double x)
 }
 
 constexpr std::size_t cacheSize = 8;
+// Sprites are large (a halo is about a megabyte) and a pulsing alpha walks through its levels in
+// a cycle no small cache would hold: enough for the halo and the astronaut's glow side by side.
+constexpr std::size_t spriteCacheSize = 4;
 
 } // namespace
 
@@ -194,7 +197,7 @@ const Sprite &sprite(double radius, double sigma, QRgb colour, qreal dpr, int le
         }
     }
     cache.insert(cache.begin(), Sprite{radius, sigma, colour, dpr, level, f.half, std::move(image)});
-    if (cache.size() > cacheSize)
+    if (cache.size() > spriteCacheSize)
         cache.pop_back();
     return cache.front();
 }

@@ -23,15 +23,15 @@ using namespace paint;
 namespace {
 
 // Fill and glow change only with the size and the glow's alpha, yet filling the glow over the
-// screen is the dearest thing in the scene. Per size, each pixel's share of the glow is kept;
-// the fill with the glow at an alpha is composed from it and kept until size or alpha changes.
+// screen is the dearest thing in the scene: the fill with the glow at an alpha is composed once
+// and kept until size or alpha changes.
 // The glow spans hundreds of pixels with a few dozen levels of red: rounded plainly it shows
 // rings, so the composition adds a fixed noise of up to one level before rounding.
 struct Backdrop {
     QSize pixels;
     qreal dpr = 0;
-    std::vector<float> share;  // 1 - distance / radius per device pixel, 0 beyond the glow
-    QImage composed;           // fill and glow at `level`
+    QSizeF size;
+    QImage composed;  // fill and glow at `level`
     int level = -1;
 };
 
@@ -48,12 +48,18 @@ void compose(Backdrop &cache, double alpha)
     const float b[3] = {float(bg.red()), float(bg.green()), float(bg.blue())};
     const float g[3] = {float(glow.red()), float(glow.green()), float(glow.blue())};
     const QRgb plain = bg.rgb();
-    const int w = cache.pixels.width();
+    const double w = cache.size.width();
+    const double h = cache.size.height();
+    const double cx = w / 2 * cache.dpr;
+    const double cy = theme::sceneCenterY * h * cache.dpr;
+    const double radius = 0.7 * std::sqrt(w * w + h * h) / 2 * cache.dpr;
     for (int y = 0; y < cache.pixels.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(cache.composed.scanLine(y));
-        const float *share = cache.share.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-        for (int i = 0; i < w; ++i) {
-            const float q = share[i];
+        const double dy = y + 0.5 - cy;
+        for (int i = 0; i < cache.pixels.width(); ++i) {
+            // Each pixel's share of the glow: 1 at the centre, 0 from `radius` on.
+            const double dx = i + 0.5 - cx;
+            const float q = radius > 0 ? static_cast<float>(std::max(0.0, 1.0 - std::sqrt(dx * dx + dy * dy) / radius)) : 0.0f;
             if (q <= 0 || x <= 0) {
                 line[i] = plain;
                 continue;
@@ -75,24 +81,11 @@ const QImage &backdrop(const QSizeF &size, qreal dpr, double glowAlpha)
     static Backdrop cache;
     const QSize pixels(static_cast<int>(std::ceil(size.width() * dpr)),
                        static_cast<int>(std::ceil(size.height() * dpr)));
-    if (pixels != cache.pixels || dpr != cache.dpr) {
+    if (pixels != cache.pixels || dpr != cache.dpr || size != cache.size) {
         cache.pixels = pixels;
         cache.dpr = dpr;
+        cache.size = size;
         cache.level = -1;
-        const double w = size.width();
-        const double h = size.height();
-        const double cx = w / 2 * dpr;
-        const double cy = theme::sceneCenterY * h * dpr;
-        const double radius = 0.7 * std::sqrt(w * w + h * h) / 2 * dpr;
-        cache.share.assign(static_cast<std::size_t>(pixels.width()) * static_cast<std::size_t>(pixels.height()), 0.0f);
-        if (radius > 0) {
-            for (int y = 0; y < pixels.height(); ++y)
-                for (int x = 0; x < pixels.width(); ++x) {
-                    const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
-                    cache.share[static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels.width()) + static_cast<std::size_t>(x)]
-                        = static_cast<float>(std::max(0.0, 1.0 - d / radius));
-                }
-        }
         cache.composed = QImage(pixels, QImage::Format_RGB32);
         cache.composed.setDevicePixelRatio(dpr);
     }

@@ -1,5 +1,6 @@
 #include "filled_button.h"
 
+#include "cached_picture.h"
 #include "spinner.h"
 #include "text_block.h"
 #include "theme.h"
@@ -42,22 +43,30 @@ void FilledButton::resizeEvent(QResizeEvent *)
 
 void FilledButton::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     QColor fill = QColor::fromRgba(theme::orange);
     if (isDown())
         fill = fill.darker(115);
     else if (underMouse() && isEnabled())
         fill = fill.lighter(108);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    const double r = height() / 2.0;
-    p.drawRoundedRect(QRectF(rect()), r, r);
-    if (m_busy)
-        return;
-    p.setPen(Qt::black);
-    p.setFont(font());
-    p.drawText(QRectF(rect()), readingText(text()), readingOption(text(), Qt::AlignCenter));
+    const QString label = m_busy ? QString() : text();
+    if (fill.rgba() != m_pictureFill || label != m_pictureText || font() != m_pictureFont) {
+        m_picture = QPixmap();
+        m_pictureFill = fill.rgba();
+        m_pictureText = label;
+        m_pictureFont = font();
+    }
+    paintCached(*this, m_picture, [&](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        const double r = height() / 2.0;
+        p.drawRoundedRect(QRectF(rect()), r, r);
+        if (label.isEmpty())
+            return;
+        p.setPen(Qt::black);
+        p.setFont(font());
+        p.drawText(QRectF(rect()), readingText(label), readingOption(label, Qt::AlignCenter));
+    });
 }
 
 } // namespace velto

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QFont>
+#include <QPixmap>
 #include <QString>
 
 namespace velto {
@@ -22,6 +24,10 @@ protected:
 
 private:
     bool m_busy = false;
+    QPixmap m_picture;  // drawn once per look and size; the scene under it repaints often
+    QRgb m_pictureFill = 0;
+    QString m_pictureText;
+    QFont m_pictureFont;
     Spinner *m_spinner;
 };
 

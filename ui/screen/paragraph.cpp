@@ -1,7 +1,9 @@
 #include "paragraph.h"
 
+#include "cached_picture.h"
 #include "text_block.h"
 
+#include <QEvent>
 #include <QFontInfo>
 #include <QPainter>
 #include <QTextLayout>
@@ -27,6 +29,7 @@ void Paragraph::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    m_picture = QPixmap();
     updateGeometry();
     update();
 }
@@ -79,12 +82,20 @@ void Paragraph::paintEvent(QPaintEvent *)
 {
     if (m_text.isEmpty())
         return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    QTextLayout layout(readingText(m_text));
-    lay(layout, width());
-    p.setPen(m_color);
-    layout.draw(&p, QPointF(0, 0));
+    paintCached(*this, m_picture, [this](QPainter &p) {
+        p.setRenderHint(QPainter::TextAntialiasing);
+        QTextLayout layout(readingText(m_text));
+        lay(layout, width());
+        p.setPen(m_color);
+        layout.draw(&p, QPointF(0, 0));
+    });
+}
+
+void Paragraph::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        m_picture = QPixmap();
+    QWidget::changeEvent(event);
 }
 
 } // namespace velto

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -26,6 +27,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     double lay(QTextLayout &layout, double width) const;
@@ -34,6 +36,7 @@ private:
     QColor m_color;
     Qt::Alignment m_align;
     double m_lineHeight;
+    QPixmap m_picture;  // laid out and drawn once per text and size; the scene under it repaints often
 };
 
 } // namespace velto
