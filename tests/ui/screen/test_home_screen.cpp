@@ -153,7 +153,10 @@ void TestHomeScreen::wholeScreen()
     QTRY_VERIFY(state.statusInfo().has_value());
     QVERIFY(state.hasStatusUrl());
     QTRY_VERIFY(state.polling());
-    QTest::qWait(200);  // room for a second save to show itself
+    // Both presses were handled before the first answer could arrive, so a second save would have
+    // sent its poll beside the first: once the server has closed every connection, all it was
+    // asked is counted.
+    QTRY_COMPARE(m_server.openConnections(), 0);
     QCOMPARE(m_server.hits(QStringLiteral("/s/status/") + token), 1);
     QCOMPARE(velto::test::testStore().read(keys::subUrl), m_server.url(QStringLiteral("/s/") + token).toString());
     QVERIFY(page.statusPanel()->isVisible());
@@ -351,8 +354,9 @@ void TestHomeScreen::updateDialogOverTheForm()
         // "Later" closes it and nothing else happens.
         QTest::mouseClick(page.dialog()->findChild<QAbstractButton *>(QStringLiteral("dialogTextAction")),
                           Qt::LeftButton);
+        // The answer is taken up by an event queued when the dialog closed, ahead of the dialog's
+        // deletion: once it is gone, a download would already have opened its page.
         QTRY_VERIFY(!page.dialog());
-        QTest::qWait(50);
         QVERIFY(m_opened.isEmpty());
     }
     {
@@ -424,8 +428,9 @@ void TestHomeScreen::signOutDuringFirstPoll()
                       Qt::LeftButton);
     QTRY_COMPARE(page.mode(), HomePage::Mode::LinkEntry);
     QVERIFY(!page.state().statusInfo());  // the answer is still out
+    // The late answer and the decision whether to keep polling come in one step: when the answer
+    // shows, the decision has been taken.
     QTRY_VERIFY_WITH_TIMEOUT(page.state().statusInfo().has_value(), 5000);
-    QTest::qWait(100);
     QVERIFY(!page.state().polling());
     QCOMPARE(page.mode(), HomePage::Mode::LinkEntry);
 }
