@@ -41,7 +41,7 @@ QPointer<SingleInstance> &instance()
 constexpr char kStartHiddenProperty[] = "veltoStartHidden";
 
 // The tray and its two options; the tray lives as long as the window.
-TrayIcon *makeTray(QMainWindow *window, VpnController *tunnel)
+TrayIcon *makeTray(QMainWindow *window, VpnController *tunnel, PreferenceStore &store)
 {
     QPointer<QMainWindow> guard(window);
     TrayIcon::Actions actions;
@@ -52,10 +52,10 @@ TrayIcon *makeTray(QMainWindow *window, VpnController *tunnel)
         actions.startAtLogin = [login] { return login.isEnabled(); };
         actions.setStartAtLogin = [login](bool on) { return login.setEnabled(on); };
     }
-    actions.connectAtStart = [] { return connectAtStartEnabled(PreferenceStore::instance()); };
-    actions.setConnectAtStart = [](bool on) {
+    actions.connectAtStart = [&store] { return connectAtStartEnabled(store); };
+    actions.setConnectAtStart = [&store](bool on) {
         try {
-            setConnectAtStart(PreferenceStore::instance(), on);
+            setConnectAtStart(store, on);
         } catch (const std::exception &) {
             // The store could not be written: the menu shows the value it still holds.
         }
@@ -89,8 +89,10 @@ bool appMain(QMainWindow *window, const QStringList &arguments)
     if (!claimInstance(arguments))
         return false;
 
-    // The store stays in the per-user data folder; the tunnel's files are chosen beside it.
-    VpnController::Options tunnelOptions = tunnelsetup::options(PreferenceStore::folder());
+    // The store stays in the per-user data folder and lives as long as the program; the tunnel's
+    // files are chosen beside it. Everything below borrows it.
+    PreferenceStore &store = PreferenceStore::instance();
+    VpnController::Options tunnelOptions = tunnelsetup::options(PreferenceStore::folder(), store);
 
     // A run that crashed while connected left every program pointed at a dead local port.
     // QCoro's waitFor never returns from a task that throws; awaitBlocking rethrows instead.
@@ -109,6 +111,7 @@ bool appMain(QMainWindow *window, const QStringList &arguments)
     try {
         VeltoApp::Options options;
         options.home.tunnel = tunnel;
+        options.home.store = &store;
         root = new VeltoApp(std::move(options));
     } catch (const std::exception &) {
         delete tunnel;
@@ -121,7 +124,7 @@ bool appMain(QMainWindow *window, const QStringList &arguments)
     QObject::connect(instance(), &SingleInstance::activated, window,
                      [window](const QStringList &arguments) { answerStart(window, arguments); });
 
-    TrayIcon *tray = makeTray(window, tunnel);
+    TrayIcon *tray = makeTray(window, tunnel, store);
     auto *drops = new DropWatch(tunnel, tray);
     QObject::connect(drops, &DropWatch::dropped, tray, &TrayIcon::notifyDrop);
 
@@ -134,8 +137,8 @@ bool appMain(QMainWindow *window, const QStringList &arguments)
     }
 
     // Once the event loop runs, as a tap would: the screen is listening by then.
-    QTimer::singleShot(0, tunnel, [tunnel, drops = QPointer<DropWatch>(drops)] {
-        connectAtStart(*tunnel, PreferenceStore::instance(), drops);
+    QTimer::singleShot(0, tunnel, [tunnel, &store, drops = QPointer<DropWatch>(drops)] {
+        connectAtStart(*tunnel, store, drops);
     });
 
     stopTunnelOnQuit(tunnel, kQuitDeadline);

@@ -99,10 +99,10 @@ QString instanceSocket(const QString &storeFolder)
     return name;
 }
 
-VpnController::Options options(const QString &storeFolder)
+VpnController::Options options(const QString &storeFolder, PreferenceStore &store)
 {
     VpnController::Options options;
-    options.loader = [] { return SubService::load(); };
+    options.loader = [&store] { return SubService::load(store); };
     options.proxy = makeSystemProxy();
     options.locateCore = &locateCore;
     options.coreMissingText = &coreMissingText;

@@ -4,6 +4,10 @@
 
 #include <QString>
 
+namespace velto {
+class PreferenceStore;
+}
+
 namespace velto::tunnelsetup {
 
 // The proxy core: beside the program, else (not on Windows) the first one on the search path.
@@ -20,8 +24,8 @@ QString markerPath(const QString &storeFolder);
 // folder where there is one.
 QString instanceSocket(const QString &storeFolder);
 
-// The app's tunnel: the loader of the stored subscription, this machine's system proxy, and the
-// paths above.
-VpnController::Options options(const QString &storeFolder);
+// The app's tunnel: the loader of the subscription stored in `store` (which outlives the tunnel),
+// this machine's system proxy, and the paths above.
+VpnController::Options options(const QString &storeFolder, PreferenceStore &store);
 
 } // namespace velto::tunnelsetup

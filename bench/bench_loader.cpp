@@ -12,6 +12,7 @@
 #include "preference_store.h"
 #include "sub_service.h"
 
+#include <QDir>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -118,23 +119,23 @@ int main(int argc, char **argv)
     }
     const QByteArray port = server.readLine().trimmed();
 
-    QTemporaryDir store;
-    PreferenceStore::setFolderOverride(store.path());
-    PreferenceStore::instance().write(keys::subUrl,
-                                      QStringLiteral("http://127.0.0.1:%1/s/abcdefghijk").arg(QString::fromLatin1(port)));
+    QTemporaryDir storeFolder;
+    PreferenceStore store(QDir(storeFolder.path()).filePath(QStringLiteral("preferences.json")));
+    store.write(keys::subUrl,
+                QStringLiteral("http://127.0.0.1:%1/s/abcdefghijk").arg(QString::fromLatin1(port)));
     const long baseline = peakMiB();
     const double cpuBefore = cpuMs();
     QElapsedTimer clock;
     clock.start();
     std::size_t servers = 0;
     try {
-        servers = awaitBlocking(SubService::load(std::chrono::seconds(120))).size();
+        servers = awaitBlocking(SubService::load(store, std::chrono::seconds(120))).size();
     } catch (const std::exception &error) {
         std::fprintf(stderr, "load failed: %s\n", error.what());
     }
     const qint64 wall = clock.elapsed();
     const double cpu = cpuMs() - cpuBefore;
-    const qint64 storeBytes = QFileInfo(PreferenceStore::instance().filePath()).size();
+    const qint64 storeBytes = QFileInfo(store.filePath()).size();
     server.kill();
     server.waitForFinished(5000);
 

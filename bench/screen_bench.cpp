@@ -74,13 +74,14 @@ int main(int argc, char **argv)
     const int idleSeconds = argc > 1 ? std::atoi(argv[1]) : 10;
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir profile;
-    velto::PreferenceStore::setFolderOverride(profile.path());
-    velto::PreferenceStore::instance().write(velto::keys::subUrl, QStringLiteral("http://127.0.0.1:1/s/abcdefghij12"));
-    velto::PreferenceStore::instance().write(velto::keys::statusUrl, QStringLiteral("http://127.0.0.1:1/s/status/abcdefghij12"));
+    velto::PreferenceStore store(QDir(profile.path()).filePath(QStringLiteral("preferences.json")));
+    store.write(velto::keys::subUrl, QStringLiteral("http://127.0.0.1:1/s/abcdefghij12"));
+    store.write(velto::keys::statusUrl, QStringLiteral("http://127.0.0.1:1/s/status/abcdefghij12"));
 
-    velto::VpnController tunnel(velto::tunnelsetup::options(profile.path()));
+    velto::VpnController tunnel(velto::tunnelsetup::options(profile.path(), store));
     velto::VeltoApp::Options options;
     options.home.tunnel = &tunnel;
+    options.home.store = &store;
     options.home.gatewayOrigin = QStringLiteral("http://127.0.0.1:1");
     velto::VeltoApp app(options);
     FirstFrame first;

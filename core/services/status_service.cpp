@@ -12,22 +12,22 @@ QString StatusService::gateway()
     return QString::fromUtf8(VELTO_GATEWAY_ORIGIN);
 }
 
-QCoro::Task<std::optional<QString>> StatusService::url()
+QCoro::Task<std::optional<QString>> StatusService::url(const PreferenceStore &store)
 {
-    co_return PreferenceStore::instance().read(keys::statusUrl);
+    co_return store.read(keys::statusUrl);
 }
 
-QCoro::Task<std::optional<StatusInfo>> StatusService::poll()
+QCoro::Task<std::optional<StatusInfo>> StatusService::poll(const PreferenceStore &store)
 {
-    co_return co_await poll(gateway(), deadline);
+    co_return co_await poll(store, gateway(), deadline);
 }
 
-QCoro::Task<std::optional<StatusInfo>> StatusService::poll(QString gatewayOrigin,
+QCoro::Task<std::optional<StatusInfo>> StatusService::poll(const PreferenceStore &store, QString gatewayOrigin,
                                                            std::chrono::milliseconds timeLimit)
 {
     // The status is a nicety: no problem here may reach the screen.
     try {
-        const std::optional<QString> stored = co_await url();
+        const std::optional<QString> stored = co_await url(store);
         if (!stored)
             co_return std::nullopt;
         co_return co_await fetch(addresses(*stored, gatewayOrigin), timeLimit);

@@ -9,6 +9,8 @@
 
 namespace velto {
 
+class PreferenceStore;
+
 // The account status of the stored subscription, built from one status answer.
 struct StatusInfo {
     QString state = QStringLiteral("unknown");
@@ -34,12 +36,12 @@ public:
     // The project gateway origin this build carries ("https://host").
     static QString gateway();
 
-    // The stored status address ("status_url"), or none.
-    static QCoro::Task<std::optional<QString>> url();
+    // The status address stored in `store` ("status_url"), or none.
+    static QCoro::Task<std::optional<QString>> url(const PreferenceStore &store);
     // The account status, or none; never fails.
-    static QCoro::Task<std::optional<StatusInfo>> poll();
+    static QCoro::Task<std::optional<StatusInfo>> poll(const PreferenceStore &store);
     // Same as poll(), against another gateway origin and time limit (tests).
-    static QCoro::Task<std::optional<StatusInfo>> poll(QString gatewayOrigin,
+    static QCoro::Task<std::optional<StatusInfo>> poll(const PreferenceStore &store, QString gatewayOrigin,
                                                        std::chrono::milliseconds timeLimit);
 
     // The addresses one poll asks, in order: the gateway mirror of the stored address first unless

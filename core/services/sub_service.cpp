@@ -15,9 +15,9 @@ namespace {
 
 // A fresh list from the saved link. Throws SubscriptionError for the two conditions the cache
 // does not cover; every other failure, and a download without servers, gives an empty list.
-QCoro::Task<std::vector<Outbound>> download(std::chrono::milliseconds deadline)
+QCoro::Task<std::vector<Outbound>> download(PreferenceStore &store, std::chrono::milliseconds deadline)
 {
-    const std::optional<QString> link = PreferenceStore::instance().read(keys::subUrl);
+    const std::optional<QString> link = store.read(keys::subUrl);
     if (!link || link->isEmpty())
         throw SubscriptionError(messages::linkNotSet);
 
@@ -50,16 +50,16 @@ QCoro::Task<std::vector<Outbound>> download(std::chrono::milliseconds deadline)
         const std::string json = toCompactJson(servers); // the list as one array, not copied into one
         cached = QString::fromUtf8(json.data(), qsizetype(json.size()));
     }
-    PreferenceStore::instance().write(keys::cachedServers, cached);
+    store.write(keys::cachedServers, cached);
     co_return servers;
 }
 
 } // namespace
 
-QCoro::Task<std::vector<Outbound>> SubService::load(std::chrono::milliseconds deadline)
+QCoro::Task<std::vector<Outbound>> SubService::load(PreferenceStore &store, std::chrono::milliseconds deadline)
 {
     try {
-        std::vector<Outbound> servers = co_await download(deadline);
+        std::vector<Outbound> servers = co_await download(store, deadline);
         if (!servers.empty())
             co_return servers;
     } catch (const SubscriptionError &) {
@@ -68,7 +68,7 @@ QCoro::Task<std::vector<Outbound>> SubService::load(std::chrono::milliseconds de
         // Network, decoding and store failures fall back to the cache.
     }
 
-    const std::optional<QString> cached = PreferenceStore::instance().read(keys::cachedServers);
+    const std::optional<QString> cached = store.read(keys::cachedServers);
     if (!cached)
         throw GeneralError(messages::noServers);
     // The decoder's own error for a value that is not JSON or not an array.

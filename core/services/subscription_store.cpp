@@ -28,7 +28,7 @@ QString statusAddress(const QUrl &link, const QString &token)
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> SubscriptionStore::saveLink(QString text)
+QCoro::Task<std::optional<QString>> SubscriptionStore::saveLink(PreferenceStore &store, QString text)
 {
     const QByteArray utf8 = text.toUtf8();
     const std::string_view trimmedBytes = trimText(std::string_view(utf8.constData(), size_t(utf8.size())));
@@ -50,19 +50,18 @@ QCoro::Task<std::optional<QString>> SubscriptionStore::saveLink(QString text)
         co_return messages::linkPathInvalid;
 
     const QString status = statusAddress(url, match.captured(1));
-    PreferenceStore::instance().write(keys::subUrl, trimmed);
-    PreferenceStore::instance().write(keys::statusUrl, status);
+    store.write(keys::subUrl, trimmed);
+    store.write(keys::statusUrl, status);
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> SubscriptionStore::isConfigured()
+QCoro::Task<bool> SubscriptionStore::isConfigured(const PreferenceStore &store)
 {
-    co_return PreferenceStore::instance().read(keys::subUrl).has_value();
+    co_return store.read(keys::subUrl).has_value();
 }
 
-QCoro::Task<void> SubscriptionStore::signOut()
+QCoro::Task<void> SubscriptionStore::signOut(PreferenceStore &store)
 {
-    PreferenceStore &store = PreferenceStore::instance();
     store.clear();
     // Copies of a damaged store still hold the link and its token.
     store.removeSetAsideCopies();

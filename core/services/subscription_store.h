@@ -8,15 +8,17 @@
 
 namespace velto {
 
-// The user's subscription settings in the preference store.
+class PreferenceStore;
+
+// The user's subscription settings in the preference store the caller lends.
 class SubscriptionStore {
 public:
     // Saves the link and its status address; returns the message for the user when the text is
     // not a subscription link (nothing is stored then).
-    static QCoro::Task<std::optional<QString>> saveLink(QString text);
-    static QCoro::Task<bool> isConfigured();
+    static QCoro::Task<std::optional<QString>> saveLink(PreferenceStore &store, QString text);
+    static QCoro::Task<bool> isConfigured(const PreferenceStore &store);
     // Empties the whole store and removes the copies of damaged store files set aside beside it.
-    static QCoro::Task<void> signOut();
+    static QCoro::Task<void> signOut(PreferenceStore &store);
 };
 
 } // namespace velto

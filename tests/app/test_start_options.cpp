@@ -1,6 +1,7 @@
 // Connect at start from a configured and an unconfigured store, and what a start's arguments ask
 // of the window.
 #include "drop_watch.h"
+#include "test_store.h"
 #include "preference_store.h"
 #include "start_options.h"
 #include "subscription_store.h"
@@ -73,12 +74,12 @@ private Q_SLOTS:
     {
         // Like every other key: the next account starts with it off.
         QTemporaryDir dir;
-        PreferenceStore::setFolderOverride(dir.path());
-        setConnectAtStart(PreferenceStore::instance(), true);
-        QVERIFY(connectAtStartEnabled(PreferenceStore::instance()));
-        QCoro::waitFor(SubscriptionStore::signOut());
-        QVERIFY(!connectAtStartEnabled(PreferenceStore::instance()));
-        PreferenceStore::setFolderOverride(QString());
+        velto::test::openTestStore(dir.path());
+        setConnectAtStart(velto::test::testStore(), true);
+        QVERIFY(connectAtStartEnabled(velto::test::testStore()));
+        QCoro::waitFor(SubscriptionStore::signOut(velto::test::testStore()));
+        QVERIFY(!connectAtStartEnabled(velto::test::testStore()));
+        velto::test::openTestStore(QString());
     }
 
     void argumentsAskTheWindow_data()

@@ -1,4 +1,5 @@
 #include "tunnel_setup.h"
+#include "preference_store.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -50,7 +51,8 @@ private Q_SLOTS:
         const QString appDir = QCoreApplication::applicationDirPath();
         QVERIFY(!QFile::exists(appDir + QStringLiteral("/sing-box")));
 
-        VpnController::Options options = tunnelsetup::options(work.filePath(QStringLiteral("profile")));
+        PreferenceStore store(work.filePath(QStringLiteral("profile/preferences.json")));
+        VpnController::Options options = tunnelsetup::options(work.filePath(QStringLiteral("profile")), store);
         options.proxy = nullptr;
         options.workDir = work.filePath(QStringLiteral("work"));
         options.loader = []() -> QCoro::Task<std::vector<Outbound>> {

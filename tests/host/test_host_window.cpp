@@ -207,8 +207,10 @@ private slots:
         Driver driver;
         const QString storeFolder = m_store.path();
         const int code = runHost(*qApp, driver.entryWith([storeFolder] {
-            PreferenceStore::setFolderOverride(storeFolder);
+            // Lives as long as the program, as the app's own store does.
+            static PreferenceStore store(storeFolder + QStringLiteral("/preferences.json"));
             VeltoApp::Options options;
+            options.home.store = &store;
             options.home.gatewayOrigin = QStringLiteral("https://127.0.0.1");
             VpnController::Options tunnel;
             tunnel.workDir = storeFolder;

@@ -12,6 +12,7 @@
 #include "sub_service.h"
 #include "update_service.h"
 
+#include <QDir>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QUrl>
@@ -75,10 +76,10 @@ int updateKeys()
 
 int loader(const QString &url, const QString &storeFolder)
 {
-    PreferenceStore::setFolderOverride(storeFolder);
-    PreferenceStore::instance().write(keys::subUrl, url);
-    const std::vector<Outbound> servers = awaitBlocking(SubService::load(std::chrono::seconds(120)));
-    const std::optional<QString> cached = PreferenceStore(PreferenceStore::instance().filePath()).read(keys::cachedServers);
+    PreferenceStore store(QDir(storeFolder).filePath(QStringLiteral("preferences.json")));
+    store.write(keys::subUrl, url);
+    const std::vector<Outbound> servers = awaitBlocking(SubService::load(store, std::chrono::seconds(120)));
+    const std::optional<QString> cached = PreferenceStore(store.filePath()).read(keys::cachedServers);
     const std::size_t cachedCount = cached ? Outbound::parse(cached->toStdString()).size() : 0;
     std::printf("servers=%zu\ncached=%zu\n", servers.size(), cachedCount);
     if (!servers.empty())

@@ -2,6 +2,7 @@
 // carries content that would be accepted if the guard in question were missing (the recovery
 // step of every row proves that the content itself is good).
 #include "errors.h"
+#include "test_store.h"
 #include "preference_store.h"
 #include "status_service.h"
 #include "sub_service.h"
@@ -159,7 +160,7 @@ void addHostileRows()
 QString loadFailure()
 {
     try {
-        velto::test::await(SubService::load(kLimit));
+        velto::test::await(SubService::load(velto::test::testStore(), kLimit));
     } catch (const std::exception &error) {
         return errorText(error);
     }
@@ -195,10 +196,10 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_dir.isValid());
-        PreferenceStore::setFolderOverride(m_dir.filePath(QStringLiteral("profile")));
+        velto::test::openTestStore(m_dir.filePath(QStringLiteral("profile")));
     }
-    void init() { PreferenceStore::instance().clear(); }
-    void cleanupTestCase() { PreferenceStore::setFolderOverride({}); }
+    void init() { velto::test::testStore().clear(); }
+    void cleanupTestCase() { velto::test::openTestStore({}); }
 
     void loader_data() { addHostileRows(); }
     void loader()
@@ -209,7 +210,7 @@ private slots:
         const QString path = QStringLiteral("/s/abcdefghijk");
         const Armed armed = arm(kind, kLinks, "text/plain; charset=utf-8", path, goodFile(kLinks));
         server.setRoute(path, armed.route);
-        auto &store = PreferenceStore::instance();
+        auto &store = velto::test::testStore();
         store.write(keys::subUrl, server.url(path).toString());
 
         // Without a cache: the general error, and nothing cached.
@@ -219,14 +220,14 @@ private slots:
         // With a cache: the cached list as stored, the file on disk untouched.
         store.write(keys::cachedServers, kCache);
         const QByteArray before = fileBytes(store.filePath());
-        const std::vector<Outbound> list = velto::test::await(SubService::load(kLimit));
+        const std::vector<Outbound> list = velto::test::await(SubService::load(velto::test::testStore(), kLimit));
         QCOMPARE(QString::fromStdString(Outbound(list).dump()), kCache);
         QCOMPARE(fileBytes(store.filePath()), before);
         QCOMPARE(PreferenceStore(store.filePath()).read(keys::cachedServers), std::optional<QString>(kCache));
 
         // The same content, served plainly, is taken: the guard above made the difference.
         server.setRoute(path, armed.benign);
-        QCOMPARE(velto::test::await(SubService::load(kLimit)).size(), std::size_t(2));
+        QCOMPARE(velto::test::await(SubService::load(velto::test::testStore(), kLimit)).size(), std::size_t(2));
         QVERIFY(store.read(keys::cachedServers).value_or(QString()).contains(QStringLiteral("fresh2.example")));
     }
 
@@ -240,12 +241,12 @@ private slots:
         const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
         const Armed armed = arm(kind, kStatus, "application/json", path, goodFile(kStatus));
         server.setRoute(path, armed.route);
-        PreferenceStore::instance().write(keys::statusUrl, server.url(path).toString());
+        velto::test::testStore().write(keys::statusUrl, server.url(path).toString());
 
-        QCOMPARE(velto::test::await(StatusService::poll(origin, kLimit)).has_value(), false);
+        QCOMPARE(velto::test::await(StatusService::poll(velto::test::testStore(), origin, kLimit)).has_value(), false);
 
         server.setRoute(path, armed.benign);
-        const auto info = velto::test::await(StatusService::poll(origin, kLimit));
+        const auto info = velto::test::await(StatusService::poll(velto::test::testStore(), origin, kLimit));
         QVERIFY(info);
         QCOMPARE(info->state, QStringLiteral("active"));
     }
@@ -278,8 +279,8 @@ private slots:
         const int depth = 400000;
         server.setRoute(path, Route::text(200, R"({"state":"active","announce":)" + QByteArray(depth, '[')
                                                    + QByteArray(depth, ']') + "}", "application/json"));
-        PreferenceStore::instance().write(keys::statusUrl, server.url(path).toString());
-        const auto info = velto::test::await(StatusService::poll(QStringLiteral("http://127.0.0.1:%1").arg(server.port()), 5s));
+        velto::test::testStore().write(keys::statusUrl, server.url(path).toString());
+        const auto info = velto::test::await(StatusService::poll(velto::test::testStore(), QStringLiteral("http://127.0.0.1:%1").arg(server.port()), 5s));
         QVERIFY(info);
         QCOMPARE(info->state, QStringLiteral("active"));
         QCOMPARE(info->announce.size(), qsizetype(2 * depth));

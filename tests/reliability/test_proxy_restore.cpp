@@ -5,6 +5,7 @@
 // The executable starts itself again inside `dbus-run-session` with temporary HOME and XDG
 // folders, so that nothing reaches the real user's settings.
 #include "loopback_server.h"
+#include "process_probe.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -96,21 +97,6 @@ Values connectedValues(const Values &users)
         values[QStringLiteral("org.gnome.system.proxy.%1 port").arg(QLatin1String(scheme))] = QStringLiteral("2080");
     }
     return values;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool processGone(qint64 pid)
-{
-    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (stat.isEmpty())
-        return true;
-    const qsizetype close = stat.lastIndexOf(')');
-    return close > 0 && stat.mid(close + 2, 1) == "Z";
 }
 
 // Runs this executable again inside a private D-Bus session with a temporary home.

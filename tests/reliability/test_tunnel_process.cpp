@@ -2,6 +2,7 @@
 // with it and the next start switches the proxy off; secrets stay in the core's configuration and
 // the store; nothing listens beyond 127.0.0.1.
 #include "loopback_server.h"
+#include "process_probe.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -24,22 +25,6 @@ namespace {
 // Known values that must show up nowhere but where they belong.
 const QByteArray kPassword = "pw-MARKER-7f3c9a1e";
 const QByteArray kToken = "tokMARKER5d2b8e";
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool processGone(qint64 pid)
-{
-    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (stat.isEmpty())
-        return true;
-    // "pid (name) S ...": a zombie has died already, only its entry waits to be reaped.
-    const qsizetype close = stat.lastIndexOf(')');
-    return close > 0 && stat.mid(close + 2, 1) == "Z";
-}
 
 QList<QByteArray> commandLine(qint64 pid)
 {

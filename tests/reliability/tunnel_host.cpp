@@ -56,11 +56,13 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     const QString mode = args.value(1);
 
+    // Standing in for the app, this helper chooses the application's own store.
+    velto::PreferenceStore &store = velto::PreferenceStore::instance();
     if (mode == QLatin1String("save")) {
-        const auto message = QCoro::waitFor(velto::SubscriptionStore::saveLink(args.value(2)));
+        const auto message = QCoro::waitFor(velto::SubscriptionStore::saveLink(store, args.value(2)));
         return message ? 1 : 0;
     }
-    velto::VpnController::Options options = velto::tunnelsetup::options(velto::PreferenceStore::folder());
+    velto::VpnController::Options options = velto::tunnelsetup::options(velto::PreferenceStore::folder(), store);
     const QString config = QDir(options.workDir).filePath(QStringLiteral("config.json"));
     if (mode == QLatin1String("start")) {
         const bool recovered = QCoro::waitFor(velto::VpnController::recoverProxy(options.proxy, options.markerPath, config));

@@ -1,6 +1,7 @@
 #include "home_page_state.h"
 
 #include "errors.h"
+#include "preference_store.h"
 #include "subscription_store.h"
 #include "animation_controller.h"
 #include "frame_ticker.h"
@@ -55,7 +56,7 @@ void HomePageState::init(QWidget *window)
     spawn(checkUpdate());
 
     QPointer<HomePageState> self(this);
-    QCoro::connect(SubscriptionStore::isConfigured(), this, [self](bool configured) {
+    QCoro::connect(SubscriptionStore::isConfigured(*m_options.store), this, [self](bool configured) {
         if (!shown(self))
             return;
         self->m_configured = configured;
@@ -111,7 +112,7 @@ QCoro::Task<> HomePageState::activate(QString linkText)
     QPointer<HomePageState> self(this);
     std::optional<QString> message;
     try {
-        message = co_await SubscriptionStore::saveLink(linkText);
+        message = co_await SubscriptionStore::saveLink(*m_options.store, linkText);
     } catch (const std::exception &error) {
         // The store could not be written: say so instead of spinning for ever.
         message = velto::errorText(error);
@@ -152,7 +153,7 @@ QCoro::Task<> HomePageState::logout()
             co_return;
     }
     try {
-        co_await SubscriptionStore::signOut();
+        co_await SubscriptionStore::signOut(*m_options.store);
     } catch (const std::exception &) {
         co_return;  // nothing changes
     }
@@ -184,8 +185,8 @@ QCoro::Task<> HomePageState::checkUpdate()
 QCoro::Task<std::optional<StatusInfo>> HomePageState::fetchStatus() const
 {
     if (m_options.gatewayOrigin.isEmpty())
-        return StatusService::poll();
-    return StatusService::poll(m_options.gatewayOrigin, m_options.statusTimeLimit);
+        return StatusService::poll(*m_options.store);
+    return StatusService::poll(*m_options.store, m_options.gatewayOrigin, m_options.statusTimeLimit);
 }
 
 QCoro::Task<> HomePageState::startStatusPoll()
@@ -195,7 +196,7 @@ QCoro::Task<> HomePageState::startStatusPoll()
     m_pollTimer.stop();
     std::optional<QString> url;
     try {
-        url = co_await StatusService::url();
+        url = co_await StatusService::url(*m_options.store);
     } catch (const std::exception &) {
         url.reset();
     }

@@ -27,14 +27,17 @@ namespace velto {
 
 class AnimationController;
 class FrameTicker;
+class PreferenceStore;
 
-// What the screen works with: the app lends the tunnel and chooses the rest; tests replace parts.
+// What the screen works with: the app lends the tunnel and the store and chooses the rest; tests
+// replace parts.
 struct HomeOptions {
     QString gatewayOrigin;  // empty: the build's own gateway
     std::chrono::milliseconds statusTimeLimit = StatusService::deadline;
     std::chrono::milliseconds updateTimeLimit = UpdateService::deadline;
     std::chrono::milliseconds pollInterval = std::chrono::seconds(60);
     VpnController *tunnel = nullptr;               // lent by the app, outlives the screen
+    PreferenceStore *store = nullptr;              // lent by the app, outlives the screen
     std::function<void(const QUrl &)> openUrl;      // none: the desktop's browser
 };
 

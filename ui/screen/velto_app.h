@@ -12,14 +12,14 @@ namespace velto {
 class HomePage;
 
 // The application's root: title "Velto VPN", the dark palette, the fonts, and the one screen,
-// HomePage, filling it. The app (app/app_entry.cpp) creates it with the tunnel it owns and puts it
+// HomePage, filling it. The app (app/app_entry.cpp) creates it with the tunnel and the store it owns and puts it
 // in the host's window; it also recovers the proxy before the window shows and shuts the tunnel
 // down when the program quits. Closing the window alone leaves the tunnel as it is.
 class VeltoApp : public QWidget {
     Q_OBJECT
 public:
     struct Options {
-        HomeOptions home;       // the lent tunnel, gateway, time limits, poll interval, URL opener
+        HomeOptions home;       // the lent tunnel and store, gateway, time limits, poll interval, URL opener
     };
 
     explicit VeltoApp(Options options, QWidget *parent = nullptr);

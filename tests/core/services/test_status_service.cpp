@@ -1,4 +1,5 @@
 #include "status_service.h"
+#include "test_store.h"
 
 #include "preference_store.h"
 #include "loopback_server.h"
@@ -86,7 +87,7 @@ Route lateJson(QByteArray body)
 
 MaybeStatus pollAgainst(const QString &gatewayOrigin)
 {
-    return QCoro::waitFor(StatusService::poll(gatewayOrigin, timeLimit));
+    return QCoro::waitFor(StatusService::poll(velto::test::testStore(), gatewayOrigin, timeLimit));
 }
 
 } // namespace
@@ -263,12 +264,12 @@ void TestStatusService::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_profile.isValid());
-    velto::PreferenceStore::setFolderOverride(m_profile.path());
+    velto::test::openTestStore(m_profile.path());
 }
 
 void TestStatusService::init()
 {
-    velto::PreferenceStore::instance().clear();
+    velto::test::testStore().clear();
 }
 
 void TestStatusService::noStoredAddress_data()
@@ -282,8 +283,8 @@ void TestStatusService::noStoredAddress()
 {
     QFETCH(std::optional<QString>, stored);
     if (stored)
-        velto::PreferenceStore::instance().write(velto::keys::statusUrl, *stored);
-    QCOMPARE(QCoro::waitFor(StatusService::url()), stored);
+        velto::test::testStore().write(velto::keys::statusUrl, *stored);
+    QCOMPARE(QCoro::waitFor(StatusService::url(velto::test::testStore())), stored);
 
     LoopbackServer gateway;
     QVERIFY(gateway.listen());
@@ -341,7 +342,7 @@ void TestStatusService::askingOrder()
     own.setRoute(statusPath, ownRoute);
     const QString ownHost = onGatewayHost ? QStringLiteral("127.0.0.1") : QStringLiteral("localhost");
     const QString stored = QStringLiteral("http://%1:%2%3?k=1#f").arg(ownHost).arg(own.port()).arg(statusPath);
-    velto::PreferenceStore::instance().write(velto::keys::statusUrl, stored);
+    velto::test::testStore().write(velto::keys::statusUrl, stored);
 
     const MaybeStatus info = pollAgainst(QStringLiteral("http://127.0.0.1:%1").arg(gateway.port()));
 
@@ -385,7 +386,7 @@ void TestStatusService::charsetRule()
     own.setRoute(statusPath,
                  Route::text(200, "{\"announce\":\" " + QStringLiteral("\u0633\u0644\u0627\u0645!").toUtf8() + " \"}",
                              contentType));
-    velto::PreferenceStore::instance().write(velto::keys::statusUrl, own.url(statusPath).toString());
+    velto::test::testStore().write(velto::keys::statusUrl, own.url(statusPath).toString());
 
     const MaybeStatus info = pollAgainst(QStringLiteral("http://127.0.0.1:1"));
     QVERIFY(info);

@@ -1,4 +1,5 @@
 #include "errors.h"
+#include "test_store.h"
 #include "json_text.h"
 #include "messages.h"
 #include "preference_store.h"
@@ -6,6 +7,7 @@
 #include "await.h"
 #include "loopback_server.h"
 
+#include <QFileInfo>
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -25,7 +27,7 @@ const QString kPath = QStringLiteral("/s/aB3_-aB3_-");
 
 std::vector<Outbound> load(std::chrono::milliseconds deadline = 3s)
 {
-    return velto::test::await(SubService::load(deadline));
+    return velto::test::await(SubService::load(velto::test::testStore(), deadline));
 }
 
 QStringList tags(const std::vector<Outbound> &list)
@@ -38,7 +40,7 @@ QStringList tags(const std::vector<Outbound> &list)
 
 std::optional<QString> cache()
 {
-    return PreferenceStore::instance().read(keys::cachedServers);
+    return velto::test::testStore().read(keys::cachedServers);
 }
 
 // The text a caller shows for whatever load throws; empty when it returned.
@@ -62,7 +64,7 @@ private:
 
     void saveLink(const QString &pathAndQuery)
     {
-        PreferenceStore::instance().write(keys::subUrl, m_server->url(pathAndQuery).toString());
+        velto::test::testStore().write(keys::subUrl, m_server->url(pathAndQuery).toString());
     }
     // A cache of twenty servers from an earlier download.
     QString seedCache()
@@ -84,14 +86,14 @@ private slots:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        PreferenceStore::setFolderOverride(m_dir->filePath(QStringLiteral("data")));
+        velto::test::openTestStore(m_dir->filePath(QStringLiteral("data")));
         m_server = new LoopbackServer(this);
         QVERIFY(m_server->listen());
     }
     void cleanup()
     {
         delete m_server;
-        PreferenceStore::setFolderOverride({});
+        velto::test::openTestStore({});
         m_dir.reset();
     }
 
@@ -194,7 +196,7 @@ private slots:
             m_server->setRoute(kPath, Route::text(200, kThreeLinks + "\xff", "text/plain; charset=utf-8"));
             saveLink(kPath);
         } else if (kind == QLatin1String("not a url")) {
-            PreferenceStore::instance().write(keys::subUrl, QStringLiteral("http://exa mple.com/s/x"));
+            velto::test::testStore().write(keys::subUrl, QStringLiteral("http://exa mple.com/s/x"));
         }
 
         if (withCache) {
@@ -252,7 +254,7 @@ private slots:
     {
         const QString before = seedCache();
         m_server->setRoute(kPath, Route::text(200, kOneLink, "text/plain"));
-        const QString folder = PreferenceStore::folder();
+        const QString folder = QFileInfo(velto::test::testStore().filePath()).path();
         QVERIFY(QDir().rename(folder, folder + QStringLiteral(".moved")));
         QFile blocker(folder);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -276,7 +278,7 @@ private slots:
         QFETCH(QString, prefix);
         saveLink(kPath);
         m_server->setRoute(kPath, Route::text(200, "no links", "text/plain"));
-        PreferenceStore::instance().write(keys::cachedServers, value);
+        velto::test::testStore().write(keys::cachedServers, value);
         const QString text = failureText();
         QVERIFY2(text.startsWith(prefix), qPrintable(text));
     }
@@ -286,7 +288,7 @@ private slots:
     {
         m_server->setRoute(kPath, Route::text(200, "no links", "text/plain"));
         saveLink(kPath);
-        PreferenceStore::instance().write(keys::cachedServers, QStringLiteral("[1,{\"tag\":\"7-z\"}]"));
+        velto::test::testStore().write(keys::cachedServers, QStringLiteral("[1,{\"tag\":\"7-z\"}]"));
         const auto list = load();
         QCOMPARE(list.size(), size_t(2));
         QVERIFY(list[0] == Outbound(1));
@@ -305,9 +307,9 @@ private slots:
         QFETCH(bool, emptyText);
         seedCache();
         if (emptyText)
-            PreferenceStore::instance().write(keys::subUrl, QString());
+            velto::test::testStore().write(keys::subUrl, QString());
         else
-            PreferenceStore::instance().remove(keys::subUrl);
+            velto::test::testStore().remove(keys::subUrl);
         const int before = m_server->requests().size();
         QCOMPARE(failureText(), QStringLiteral("لینک اشتراک تنظیم نشده"));
         QCOMPARE(m_server->requests().size(), before);

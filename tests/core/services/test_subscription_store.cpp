@@ -1,4 +1,5 @@
 #include "errors.h"
+#include "test_store.h"
 #include "preference_store.h"
 #include "subscription_store.h"
 #include "await.h"
@@ -15,12 +16,12 @@ namespace {
 
 std::optional<QString> save(const QString &text)
 {
-    return velto::test::await(SubscriptionStore::saveLink(text));
+    return velto::test::await(SubscriptionStore::saveLink(velto::test::testStore(), text));
 }
 
 std::optional<QString> stored(const QString &key)
 {
-    return PreferenceStore::instance().read(key);
+    return velto::test::testStore().read(key);
 }
 
 const QString kToken10 = QStringLiteral("aB3_-aB3_-");
@@ -39,11 +40,11 @@ private slots:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        PreferenceStore::setFolderOverride(m_dir->path());
+        velto::test::openTestStore(m_dir->path());
     }
     void cleanup()
     {
-        PreferenceStore::setFolderOverride({});
+        velto::test::openTestStore({});
         m_dir.reset();
     }
 
@@ -108,9 +109,9 @@ private slots:
         QCOMPARE(save(text), std::nullopt);
         QCOMPARE(stored(keys::subUrl), std::optional<QString>(link));
         QCOMPARE(stored(keys::statusUrl), std::optional<QString>(status));
-        QVERIFY(velto::test::await(SubscriptionStore::isConfigured()));
+        QVERIFY(velto::test::await(SubscriptionStore::isConfigured(velto::test::testStore())));
         // Persisted, not only remembered.
-        QCOMPARE(PreferenceStore(PreferenceStore::instance().filePath()).read(keys::subUrl), std::optional<QString>(link));
+        QCOMPARE(PreferenceStore(velto::test::testStore().filePath()).read(keys::subUrl), std::optional<QString>(link));
     }
 
     void refused_data()
@@ -148,7 +149,7 @@ private slots:
         QCOMPARE(save(text), std::optional<QString>(message));
         QVERIFY(!stored(keys::subUrl));
         QVERIFY(!stored(keys::statusUrl));
-        QVERIFY(!velto::test::await(SubscriptionStore::isConfigured()));
+        QVERIFY(!velto::test::await(SubscriptionStore::isConfigured(velto::test::testStore())));
     }
 
     // A refused link changes nothing; a new link replaces both keys but keeps the cache; sign-out
@@ -158,8 +159,8 @@ private slots:
         const QString first = QStringLiteral("https://one.example/s/") + kToken10;
         const QString second = QStringLiteral("https://two.example:8443/s/") + kToken40;
         QCOMPARE(save(first), std::nullopt);
-        PreferenceStore::instance().write(keys::cachedServers, QStringLiteral("[{\"tag\":\"0-a\"}]"));
-        PreferenceStore::instance().write(QStringLiteral("other"), QStringLiteral("x"));
+        velto::test::testStore().write(keys::cachedServers, QStringLiteral("[{\"tag\":\"0-a\"}]"));
+        velto::test::testStore().write(QStringLiteral("other"), QStringLiteral("x"));
 
         QCOMPARE(save(QStringLiteral("https://two.example/s/short")), std::optional<QString>(QStringLiteral("لینک اشتراک نامعتبر است (باید …/s/TOKEN باشد)")));
         QCOMPARE(stored(keys::subUrl), std::optional<QString>(first));
@@ -170,12 +171,12 @@ private slots:
         QCOMPARE(stored(keys::statusUrl), std::optional<QString>(QStringLiteral("https://two.example:8443/s/status/") + kToken40));
         QCOMPARE(stored(keys::cachedServers), std::optional<QString>(QStringLiteral("[{\"tag\":\"0-a\"}]")));
 
-        velto::test::await(SubscriptionStore::signOut());
-        QVERIFY(!velto::test::await(SubscriptionStore::isConfigured()));
+        velto::test::await(SubscriptionStore::signOut(velto::test::testStore()));
+        QVERIFY(!velto::test::await(SubscriptionStore::isConfigured(velto::test::testStore())));
         for (const QString &key : {keys::subUrl, keys::statusUrl, keys::cachedServers, QStringLiteral("other")})
             QVERIFY(!stored(key));
         // Empty on disk as well.
-        const PreferenceStore reopened(PreferenceStore::instance().filePath());
+        const PreferenceStore reopened(velto::test::testStore().filePath());
         QVERIFY(!reopened.read(keys::cachedServers) && !reopened.read(QStringLiteral("other")));
     }
 
@@ -195,11 +196,11 @@ private slots:
         writeFile(QStringLiteral("preferences.json.corrupt-notes.txt"), "kept");
         writeFile(QStringLiteral("system_proxy_on"), "kept");
         writeFile(QStringLiteral("preferences.json"), secret); // damaged: moved aside when opened
-        PreferenceStore::setFolderOverride(m_dir->path());
-        QVERIFY(PreferenceStore::instance().movedAside());
+        velto::test::openTestStore(m_dir->path());
+        QVERIFY(velto::test::testStore().movedAside());
         QCOMPARE(save(QStringLiteral("https://one.example/s/") + kToken10), std::nullopt);
 
-        velto::test::await(SubscriptionStore::signOut());
+        velto::test::await(SubscriptionStore::signOut(velto::test::testStore()));
         QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden, QDir::Name),
                  (QStringList{QStringLiteral("preferences.json"), QStringLiteral("preferences.json.corrupt-notes.txt"),
                               QStringLiteral("system_proxy_on")}));
@@ -214,7 +215,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         const QString folder = blocker + QStringLiteral("/velto");
-        PreferenceStore::setFolderOverride(folder);
+        velto::test::openTestStore(folder);
         QString text;
         try {
             save(QStringLiteral("https://one.example/s/") + kToken10);
@@ -227,9 +228,9 @@ private slots:
     // Presence decides, whatever the text.
     void configuredByPresence()
     {
-        QVERIFY(!velto::test::await(SubscriptionStore::isConfigured()));
-        PreferenceStore::instance().write(keys::subUrl, QString());
-        QVERIFY(velto::test::await(SubscriptionStore::isConfigured()));
+        QVERIFY(!velto::test::await(SubscriptionStore::isConfigured(velto::test::testStore())));
+        velto::test::testStore().write(keys::subUrl, QString());
+        QVERIFY(velto::test::await(SubscriptionStore::isConfigured(velto::test::testStore())));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "preference_store.h"
+#include "test_store.h"
 #include "status_service.h"
 #include "sub_service.h"
 #include "subscription_store.h"
@@ -59,24 +60,24 @@ void TestDemoServer::init()
 {
     m_profile = std::make_unique<QTemporaryDir>();
     QVERIFY(m_profile->isValid());
-    velto::PreferenceStore::setFolderOverride(m_profile->path());
+    velto::test::openTestStore(m_profile->path());
     m_server = std::make_unique<DemoServer>(QStringLiteral("velto-demo-account"));
     QVERIFY(m_server->listenHttp(0));
     // The link as a user pastes it: the app derives and stores the status address itself.
-    const std::optional<QString> refused = velto::test::await(velto::SubscriptionStore::saveLink(m_server->subscriptionLink()));
+    const std::optional<QString> refused = velto::test::await(velto::SubscriptionStore::saveLink(velto::test::testStore(), m_server->subscriptionLink()));
     QVERIFY2(!refused, qPrintable(refused.value_or(QString())));
 }
 
 void TestDemoServer::cleanup()
 {
     m_server.reset();
-    velto::PreferenceStore::setFolderOverride({});
+    velto::test::openTestStore({});
     m_profile.reset();
 }
 
 void TestDemoServer::subscriptionHasEveryLinkKind()
 {
-    const std::vector<velto::Outbound> servers = velto::test::await(velto::SubService::load(timeLimit));
+    const std::vector<velto::Outbound> servers = velto::test::await(velto::SubService::load(velto::test::testStore(), timeLimit));
     QCOMPARE(servers.size(), size_t(6));
     std::multiset<std::string> types;
     for (const velto::Outbound &server : servers) {
@@ -110,7 +111,7 @@ void TestDemoServer::statusFollowsTheSwitch()
 
     // The demo's own host is the gateway's here, so the poll asks the stored address alone.
     const std::optional<velto::StatusInfo> info =
-        velto::test::await(velto::StatusService::poll(origin(), timeLimit));
+        velto::test::await(velto::StatusService::poll(velto::test::testStore(), origin(), timeLimit));
     QVERIFY(info);
     QCOMPARE(info->state, state);
     QVERIFY(info->announce.contains(QStringLiteral("نمایشی")));

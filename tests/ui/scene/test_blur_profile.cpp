@@ -1,4 +1,5 @@
 #include "blur_profile.h"
+#include "ring_steps.h"
 
 #include <QImage>
 #include <QPainter>
@@ -114,26 +115,9 @@ private Q_SLOTS:
             QPainter p(&image);
             drawBlurredDisc(p, QPointF(300, 300), 126, 36, 0xFFFF7A1A, 0.12);
         }
-        constexpr int rings = 280;
-        std::array<std::array<double, 3>, rings> sum{};
-        std::array<int, rings> count{};
-        for (int y = 0; y < 600; ++y)
-            for (int x = 0; x < 600; ++x) {
-                const int r = int(std::hypot(x + 0.5 - 300, y + 0.5 - 300));
-                if (r >= rings)
-                    continue;
-                const QRgb px = image.pixel(x, y);
-                sum[r][0] += qRed(px);
-                sum[r][1] += qGreen(px);
-                sum[r][2] += qBlue(px);
-                ++count[r];
-            }
-        for (int r = 60; r + 1 < rings; ++r)
-            for (int k = 0; k < 3; ++k) {
-                const double step = sum[r][k] / count[r] - sum[r + 1][k] / count[r + 1];
-                QVERIFY2(std::abs(step) < 0.4, qPrintable(QStringLiteral("channel %1 steps by %2 at radius %3")
-                                                              .arg(k).arg(step).arg(r)));
-            }
+        const RingStep step = largestRingStep(image, QPointF(300, 300), 60, 280);
+        QVERIFY2(std::abs(step.size) < 0.4, qPrintable(QStringLiteral("channel %1 steps by %2 at radius %3")
+                                                           .arg(step.channel).arg(step.size).arg(step.radius)));
     }
 
     void cachedPerSize()

@@ -3,6 +3,7 @@
 #include "orb_painter.h"
 #include "ring.h"
 #include "space_painter.h"
+#include "ring_steps.h"
 
 #include <QImage>
 #include <QPainter>
@@ -154,26 +155,9 @@ private Q_SLOTS:
         // all round the centre. Averaged over rings one pixel wide, a dithered glow falls smoothly.
         const QImage image = space(QSize(1280, 720), SimValues{3, 1, 0, 0}, {});
         const QPointF c(640, 0.46 * 720);
-        constexpr int rings = 500;
-        std::array<std::array<double, 3>, rings> sum{};
-        std::array<int, rings> count{};
-        for (int y = 0; y < 720; ++y)
-            for (int x = 0; x < 1280; ++x) {
-                const int r = int(std::hypot(x + 0.5 - c.x(), y + 0.5 - c.y()));
-                if (r >= rings)
-                    continue;
-                const QRgb px = image.pixel(x, y);
-                sum[r][0] += qRed(px);
-                sum[r][1] += qGreen(px);
-                sum[r][2] += qBlue(px);
-                ++count[r];
-            }
-        for (int r = 40; r + 1 < rings; ++r)
-            for (int k = 0; k < 3; ++k) {
-                const double step = sum[r][k] / count[r] - sum[r + 1][k] / count[r + 1];
-                QVERIFY2(std::abs(step) < 0.3, qPrintable(QStringLiteral("channel %1 steps by %2 at radius %3")
-                                                              .arg(k).arg(step).arg(r)));
-            }
+        const RingStep step = largestRingStep(image, c, 40, 500);
+        QVERIFY2(std::abs(step.size) < 0.3, qPrintable(QStringLiteral("channel %1 steps by %2 at radius %3")
+                                                           .arg(step.channel).arg(step.size).arg(step.radius)));
     }
 
     void connectingDrawsStreaksIdleDrawsDots()

@@ -1,6 +1,7 @@
 // The whole screen offscreen: a temporary profile, the loopback server for the subscription, the
 // status and the update file, and the fake core. Screenshots of each mode go to SCREENSHOT_DIR.
 #include "preference_store.h"
+#include "test_store.h"
 #include "recording_proxy.h"
 #include "loopback_server.h"
 #include "animation_controller.h"
@@ -66,13 +67,13 @@ class TestHomeScreen : public QObject {
     {
         // The app's own choices with the store in a temporary profile; the test stands in for the
         // app and owns the tunnel that the screen borrows.
-        PreferenceStore::setFolderOverride(profile);
+        velto::test::openTestStore(profile);
         VeltoApp::Options o;
         o.home.gatewayOrigin = m_server.url(QString()).toString(QUrl::RemovePath);
         o.home.statusTimeLimit = 3s;
         o.home.updateTimeLimit = 3s;
         o.home.openUrl = [this](const QUrl &url) { m_opened.append(url); };
-        VpnController::Options t = tunnelsetup::options(profile);
+        VpnController::Options t = tunnelsetup::options(profile, velto::test::testStore());
         t.grace = 300ms;
         t.corePath = QStringLiteral(FAKE_CORE_PATH);
         t.workDir = work;
@@ -81,6 +82,7 @@ class TestHomeScreen : public QObject {
         t.markerPath = QDir(work).filePath(QStringLiteral("proxy_on"));
         m_tunnel = std::make_unique<VpnController>(std::move(t));
         o.home.tunnel = m_tunnel.get();
+        o.home.store = &velto::test::testStore();
         return o;
     }
 
@@ -151,9 +153,12 @@ void TestHomeScreen::wholeScreen()
     QTRY_VERIFY(state.statusInfo().has_value());
     QVERIFY(state.hasStatusUrl());
     QTRY_VERIFY(state.polling());
-    QTest::qWait(200);  // room for a second save to show itself
+    // Both presses were handled before the first answer could arrive, so a second save would have
+    // sent its poll beside the first: once the server has closed every connection, all it was
+    // asked is counted.
+    QTRY_COMPARE(m_server.openConnections(), 0);
     QCOMPARE(m_server.hits(QStringLiteral("/s/status/") + token), 1);
-    QCOMPARE(PreferenceStore::instance().read(keys::subUrl), m_server.url(QStringLiteral("/s/") + token).toString());
+    QCOMPARE(velto::test::testStore().read(keys::subUrl), m_server.url(QStringLiteral("/s/") + token).toString());
     QVERIFY(page.statusPanel()->isVisible());
     QVERIFY(!page.statusPanel()->cardRect().isNull());
     QVERIFY(!page.statusPanel()->noticeRect().isNull());  // the announcement
@@ -209,7 +214,7 @@ void TestHomeScreen::wholeScreen()
     QTest::mouseClick(page.dialog(), Qt::LeftButton, {}, QPoint(5, 5));  // beside the box
     QTRY_VERIFY(!page.dialog());
     QCOMPARE(page.mode(), HomePage::Mode::Main);
-    QVERIFY(PreferenceStore::instance().read(keys::subUrl).has_value());
+    QVERIFY(velto::test::testStore().read(keys::subUrl).has_value());
 
     QTest::mouseClick(page.signOutButton(), Qt::LeftButton);
     QTRY_VERIFY(page.dialog());
@@ -228,7 +233,7 @@ void TestHomeScreen::wholeScreen()
     QVERIFY(field.text().isEmpty());
     QVERIFY(!state.polling());
     QVERIFY(!state.statusInfo());
-    QVERIFY(!PreferenceStore::instance().read(keys::subUrl).has_value());
+    QVERIFY(!velto::test::testStore().read(keys::subUrl).has_value());
     QCOMPARE(state.vpn().state(), VpnState::Disconnected);
     QCOMPARE(m_proxy->writes.mid(proxyWrites), QStringList{RecordingProxy::restored(m_proxy->user)});
     const auto coreRunning = [&state] {
@@ -349,8 +354,9 @@ void TestHomeScreen::updateDialogOverTheForm()
         // "Later" closes it and nothing else happens.
         QTest::mouseClick(page.dialog()->findChild<QAbstractButton *>(QStringLiteral("dialogTextAction")),
                           Qt::LeftButton);
+        // The answer is taken up by an event queued when the dialog closed, ahead of the dialog's
+        // deletion: once it is gone, a download would already have opened its page.
         QTRY_VERIFY(!page.dialog());
-        QTest::qWait(50);
         QVERIFY(m_opened.isEmpty());
     }
     {
@@ -422,8 +428,9 @@ void TestHomeScreen::signOutDuringFirstPoll()
                       Qt::LeftButton);
     QTRY_COMPARE(page.mode(), HomePage::Mode::LinkEntry);
     QVERIFY(!page.state().statusInfo());  // the answer is still out
+    // The late answer and the decision whether to keep polling come in one step: when the answer
+    // shows, the decision has been taken.
     QTRY_VERIFY_WITH_TIMEOUT(page.state().statusInfo().has_value(), 5000);
-    QTest::qWait(100);
     QVERIFY(!page.state().polling());
     QCOMPARE(page.mode(), HomePage::Mode::LinkEntry);
 }
