@@ -171,7 +171,7 @@ int frames(std::size_t links, const QString &corePath)
     qputenv("FAKE_CORE_VERSION", "1.12.0");
 
     VpnController::Options options;
-    options.loader = [] { return SubService::load(std::chrono::seconds(60)); };
+    options.loader = [] { return SubService::load(PreferenceStore::instance(), std::chrono::seconds(60)); };
     options.grace = std::chrono::milliseconds(300);
     options.corePath = corePath;
     options.workDir = dir.filePath(QStringLiteral("work"));

@@ -1,6 +1,7 @@
 #include "preference_store.h"
 
 #include "messages.h"
+#include "store_text.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -189,10 +190,7 @@ void PreferenceStore::save(const QMap<QString, QString> &values)
         throw storeError(messages::storeFolderFailed, QDir::toNativeSeparators(dir.absolutePath()));
     QFile::setPermissions(dir.absolutePath(), kOwnerFolder);
 
-    QJsonObject object;
-    for (auto it = values.begin(); it != values.end(); ++it)
-        object.insert(it.key(), it.value());
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    const QByteArray bytes = storeText(values);
 
     // The new content goes to a temporary file that replaces the old one in one rename, so a
     // crash leaves either the old or the new store.

@@ -31,6 +31,9 @@ namespace {
 
 const QString kProxyAddress = QStringLiteral("127.0.0.1:2080");
 
+// Long enough for the screen's frame ticker (about 16 ms) to draw once.
+constexpr std::chrono::milliseconds kFrameBreath{20};
+
 // Thrown inside a connect that a shutdown overtook; it ends the connect without a state change.
 struct Closing {};
 // Thrown inside a connect whose core stopped while the proxy was being switched on; the exit
@@ -136,6 +139,11 @@ QCoro::Task<> VpnController::connect()
     try {
         Loader loader = m_options.loader;
         std::vector<Outbound> servers = co_await loader();
+        if (!self || m_closing)
+            co_return;
+        // Reading a long list and building its configuration each take tens of milliseconds:
+        // between the two the screen draws a frame, so the window never stands still for both.
+        co_await sleepFor(kFrameBreath);
         if (!self || m_closing)
             co_return;
         // The records move into the document: a copy of a large list costs more than the build.

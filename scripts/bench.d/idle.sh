@@ -4,14 +4,15 @@
 # and the main view connected (to the demo server, with the tests' stand-in core), and its
 # resident memory at the end. Goals: at most 4 % of one core at 1280x720 and 6 % at 1920x1080 in
 # every state, at most 60 MB.
-#   VELTO_IDLE_APP   another build of host/velto to measure (its libapp beside it or on its
-#                    RUNPATH), for side-by-side figures; the stand-in core comes from this build.
+#   VELTO_IDLE_APPS  builds of host/velto to measure, separated by spaces (each with its libapp
+#                    beside it or on its RUNPATH): each state is measured for each in turn, side by
+#                    side; the stand-in core and the demo server come from this build.
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 build="${VELTO_BENCH_BUILD:?run through scripts/bench}"
 cmake --build "$build" --target velto fake_core velto-demo-server velto-demo-layout >/dev/null
 seconds="${VELTO_IDLE_SECONDS:-20}"
-app="${VELTO_IDLE_APP:-$build/host/velto}"
+read -r -a apps <<<"${VELTO_IDLE_APPS:-$build/host/velto}"
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "idle: Xvfb and xdotool are needed (scripts/deps)" >&2; exit 1; }
 
 work="$(mktemp -d -t velto-idle.XXXXXX)"
@@ -24,10 +25,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/app"
-cp "$app" "$work/app/velto"
-if [[ -e "$(dirname "$app")/libapp.so.1" ]]; then cp -L "$(dirname "$app")/libapp.so.1" "$work/app/"; fi
-cp "$build/tests/fakes/fake_core" "$work/app/sing-box"
+for i in "${!apps[@]}"; do
+  mkdir -p "$work/app$i"
+  cp "${apps[$i]}" "$work/app$i/velto"
+  if [[ -e "$(dirname "${apps[$i]}")/libapp.so.1" ]]; then cp -L "$(dirname "${apps[$i]}")/libapp.so.1" "$work/app$i/"; fi
+  cp "$build/tests/fakes/fake_core" "$work/app$i/sing-box"
+done
 
 "$build/tools/velto-demo-server" --http-port 0 --ready "$work/link" >"$work/server.log" 2>&1 &
 pids+=($!)
@@ -37,9 +40,9 @@ link="$(head -n1 "$work/link")"
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
-# measure <WxH> <form|main|connected>
+# measure <WxH> <form|main|connected> <app number>
 measure() {
-  local size=$1 state=$2 home="$work/home-$1-$2" window="" pid
+  local size=$1 state=$2 n=$3 home="$work/home-$1-$2-$3" window="" pid
   mkdir -p "$home/.local/share/velto" "$home/run"
   chmod 700 "$home/run"
   if [[ $state != form ]]; then
@@ -51,7 +54,7 @@ measure() {
   local xvfb=$velto_xvfb_pid
   env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION HOME="$home" XDG_DATA_HOME="$home/.local/share" \
     XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" \
-    LD_LIBRARY_PATH="$work/app" QT_QPA_PLATFORM=xcb taskset -c 0 "$work/app/velto" >"$home/app.log" 2>&1 &
+    LD_LIBRARY_PATH="$work/app$n" QT_QPA_PLATFORM=xcb taskset -c 0 "$work/app$n/velto" >"$home/app.log" 2>&1 &
   pid=$!
   find_window() { window="$(xdotool search --onlyvisible --name '^velto$' 2>/dev/null | head -n1)"; [[ -n "$window" ]]; }
   velto_wait_until 20 find_window || { echo "idle: no window ($size $state)" >&2; cat "$home/app.log" >&2; return 1; }
@@ -71,7 +74,7 @@ measure() {
   sleep "$seconds"
   t1=$(cpu_ticks "$pid"); s1=$(date +%s.%N)
   rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
-  printf '  %-9s  %-10s  %5.1f %% of a core   %5.1f MB resident\n' "$size" "$state" \
+  printf '  %-9s  %-10s  app %d  %5.1f %% of a core   %5.1f MB resident\n' "$size" "$state" "$n" \
     "$(python3 -c "print(($t1 - $t0) / $ticks / ($s1 - $s0) * 100)")" "$(python3 -c "print($rss / 1024)")"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
@@ -79,9 +82,10 @@ measure() {
   wait "$xvfb" 2>/dev/null || true
 }
 
-echo "idle window, ${seconds} s each, app pinned to core 0: $app"
+echo "idle window, ${seconds} s each, pinned to core 0; load:$(cut -d' ' -f1-3 /proc/loadavg)"
+for i in "${!apps[@]}"; do echo "  app $i: ${apps[$i]}"; done
 for size in 1280x720 1920x1080; do
   for state in form main connected; do
-    measure "$size" "$state"
+    for i in "${!apps[@]}"; do measure "$size" "$state" "$i"; done
   done
 done

@@ -1,8 +1,11 @@
 #include "errors.h"
 #include "preference_store.h"
+#include "store_text.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -48,6 +51,36 @@ private slots:
     }
 
     // Values survive a restart exactly, whatever their characters.
+    // The file's bytes are what Qt's own JSON writer gives for the same object, for every kind of
+    // character a value may hold: a reader of either writer's file sees the same store.
+    void storeTextIsQtsCompactJson_data()
+    {
+        QTest::addColumn<QString>("value");
+        QString controls;
+        for (char16_t c = 0; c < 0x20; ++c)
+            controls += QChar(c);
+        QTest::newRow("empty") << QString();
+        QTest::newRow("link") << QStringLiteral("https://example.com/s/abc?x=1&y=%2F#frag");
+        QTest::newRow("every control character") << controls + QStringLiteral("\u007f");
+        QTest::newRow("quotes and backslashes") << QStringLiteral("[\"a\\\"b\",{\"c\":\"\\u00e9\\n\"}]");
+        QTest::newRow("Persian, emoji, symbols")
+            << QStringLiteral("سرور آلمان 🇩🇪 – ñ € \u2028 \u2029 \U0001F600 /</script>");
+        QTest::newRow("lone surrogates") << QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00);
+    }
+
+    void storeTextIsQtsCompactJson()
+    {
+        QFETCH(QString, value);
+        QMap<QString, QString> values{{QStringLiteral("sub_url"), value},
+                                      {QStringLiteral("cached_servers"), value + value},
+                                      {QStringLiteral("a \"key\"\n"), QStringLiteral("plain")}};
+        QJsonObject object;
+        for (auto it = values.begin(); it != values.end(); ++it)
+            object.insert(it.key(), it.value());
+        QCOMPARE(storeText(values), QJsonDocument(object).toJson(QJsonDocument::Compact));
+        QCOMPARE(storeText({}), QByteArrayLiteral("{}"));
+    }
+
     void persistsAcrossInstances()
     {
         const QString odd = QStringLiteral("سرور \"quoted\" \\ {json} \n\t\u0001 🚀");
