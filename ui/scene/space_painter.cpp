@@ -225,7 +225,7 @@ void paintSpace(QPainter &painter, const QSizeF &size, const SimValues &sim,
 }
 
 QRegion spaceChange(const QSizeF &size, const SimValues &before, const SimValues &now,
-                    std::span<const Star> stars)
+                    std::span<const Star> stars, const QRegion &starFree)
 {
     const QRect all = QRectF(QPointF(0, 0), size).toAlignedRect();
     if (glowLevel(before) != glowLevel(now))
@@ -243,7 +243,8 @@ QRegion spaceChange(const QSizeF &size, const SimValues &before, const SimValues
     for (std::size_t step = 1; step < parts.size(); step *= 2)
         for (std::size_t i = 0; i + step < parts.size(); i += 2 * step)
             parts[i] += parts[i + step];
-    return parts.empty() ? QRegion() : parts.front() & all;
+    // No star shows inside `starFree`, so nothing there changes with them.
+    return parts.empty() ? QRegion() : (parts.front() & all) - starFree;
 }
 
 void Space::paint(QPainter &painter, const QSizeF &size, const QRegion &starFree) const
@@ -251,12 +252,15 @@ void Space::paint(QPainter &painter, const QSizeF &size, const QRegion &starFree
     paintSpace(painter, size, m_sim.values(), m_stars, starFree);
 }
 
-void Space::listen(const Sim &sim, const std::vector<Star> &stars, QWidget *surface)
+void Space::listen(const Sim &sim, const std::vector<Star> &stars, QWidget *surface,
+                   std::function<QRegion()> starFree)
 {
     using Follower = ChangeFollower<SimValues>;
     auto *follower = new Follower(surface, [&sim] { return sim.values(); },
-                                  [&stars, surface](const SimValues &before, const SimValues &now) {
-                                      return spaceChange(QSizeF(surface->size()), before, now, stars);
+                                  [&stars, surface, starFree = std::move(starFree)](const SimValues &before,
+                                                                                    const SimValues &now) {
+                                      return spaceChange(QSizeF(surface->size()), before, now, stars,
+                                                         starFree ? starFree() : QRegion());
                                   });
     QObject::connect(&sim.clock(), &SceneClock::valueChanged, follower, &Follower::follow);
 }

@@ -5,6 +5,7 @@
 #include <QRegion>
 #include <QSizeF>
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -20,10 +21,10 @@ namespace velto {
 void paintSpace(QPainter &painter, const QSizeF &size, const SimValues &sim,
                 std::span<const Star> stars, const QRegion &starFree = {});
 
-// Every pixel paintSpace may draw differently at `now` than at `before`: the stars that moved
-// or changed, or everything when the glow behind them changed.
+// Every pixel paintSpace may draw differently at `now` than at `before`: where the stars were
+// and are (outside `starFree`), or everything when the glow behind them changed.
 QRegion spaceChange(const QSizeF &size, const SimValues &before, const SimValues &now,
-                    std::span<const Star> stars);
+                    std::span<const Star> stars, const QRegion &starFree = {});
 
 // The backdrop painter of the screen: borrows the model and the star list.
 class Space {
@@ -31,8 +32,10 @@ public:
     Space(const Sim &sim, const std::vector<Star> &stars) : m_sim(sim), m_stars(stars) {}
 
     void paint(QPainter &painter, const QSizeF &size, const QRegion &starFree = {}) const;
-    // Repaints `surface` (the whole screen) where the backdrop changes at each tick of the model.
-    static void listen(const Sim &sim, const std::vector<Star> &stars, QWidget *surface);
+    // Repaints `surface` (the whole screen) where the backdrop changes at each tick of the model;
+    // `starFree` gives the region the screen paints without stars.
+    static void listen(const Sim &sim, const std::vector<Star> &stars, QWidget *surface,
+                       std::function<QRegion()> starFree = {});
 
 private:
     const Sim &m_sim;

@@ -73,7 +73,7 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
         Space(m_state->sim(), m_state->stars()).paint(p, size(), starFree());
     }, this);
     m_backdrop->setAttribute(Qt::WA_OpaquePaintEvent);
-    Space::listen(s.sim(), s.stars(), m_backdrop);
+    Space::listen(s.sim(), s.stars(), m_backdrop, [this] { return starFree(); });
 
     m_wordmark = new Wordmark(this);
 

@@ -91,13 +91,14 @@ struct Scene {
 };
 
 // The screen at one frame; inside `clip` only (transparent elsewhere) when it is not empty.
-QImage stack(const Scene &scene, std::span<const Star> stars, const QRectF &box, const QRegion &clip)
+QImage stack(const Scene &scene, std::span<const Star> stars, const QRectF &box, const QRegion &clip,
+             const QRegion &starFree = {})
 {
     QImage image = blank(int(screen.width()), int(screen.height()));
     QPainter p(&image);
     if (!clip.isEmpty())
         p.setClipRegion(clip);
-    paintSpace(p, screen, scene.sim, stars);
+    paintSpace(p, screen, scene.sim, stars, starFree);
     paintAstro(p, screen, scene.sim, scene.astro, orbCenter, orbRadius);
     p.translate(box.topLeft());
     paintOrb(p, box.size(), scene.sim, scene.flash);
@@ -388,6 +389,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("whole");  // the glow behind the stars changed
         // time, spin, connecting, connected; flash; astronaut
         QTest::newRow("idle") << Scene{{10.0, 0.15, 0, 0}, 0, 0} << Scene{{10.016, 0.15024, 0, 0}, 0, 0} << false;
+        QTest::newRow("idle, text boxes") << Scene{{10.0, 0.15, 0, 0}, 0, 0} << Scene{{10.016, 0.15024, 0, 0}, 0, 0} << false;
         QTest::newRow("connected") << Scene{{20.0, 0.3, 0, 1}, 0, 1} << Scene{{20.016, 0.30024, 0, 1}, 0, 1} << false;
         QTest::newRow("connecting") << Scene{{5.0, 0.5, 0.6, 0}, 0, 0} << Scene{{5.016, 0.5128, 0.6, 0}, 0, 0} << false;
         QTest::newRow("glow rising, astronaut flying in")
@@ -406,7 +408,12 @@ private Q_SLOTS:
         QFETCH(bool, whole);
         const auto stars = makeStars();
         const QRectF box(640 - 130, orbCenter.y() - 130, 260, 260);
-        QRegion change = spaceChange(screen, before.sim, now.sim, stars);
+        // Boxes where no star shows, as the screen keeps for its text; their pixels never change.
+        QRegion starFree;
+        if (qstrcmp(QTest::currentDataTag(), "idle, text boxes") == 0)
+            starFree = QRegion(380, 480, 520, 140) + QRegion(40, 40, 300, 200);
+        QRegion change = spaceChange(screen, before.sim, now.sim, stars, starFree);
+        QVERIFY(!change.intersects(starFree) || whole);
         change += orbChange(box, {before.sim, before.flash}, {now.sim, now.flash});
         change += astroChange(screen, orbCenter, orbRadius, {before.sim, before.astro}, {now.sim, now.astro});
         const QRegion all(QRect(QPoint(0, 0), screen.toSize()));
@@ -414,9 +421,9 @@ private Q_SLOTS:
         if (whole)
             return;  // the whole screen repaints: nothing of the earlier frame is kept
 
-        QImage partial = stack(before, stars, box, {});
-        QPainter(&partial).drawImage(0, 0, stack(now, stars, box, change));
-        const QImage full = stack(now, stars, box, {});
+        QImage partial = stack(before, stars, box, {}, starFree);
+        QPainter(&partial).drawImage(0, 0, stack(now, stars, box, change, starFree));
+        const QImage full = stack(now, stars, box, {}, starFree);
         QRect wrong;
         for (int y = 0; y < full.height(); ++y)
             for (int x = 0; x < full.width(); ++x)
