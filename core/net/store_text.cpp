@@ -24,33 +24,37 @@ void appendQuoted(QByteArray &out, const QString &text)
 {
     static constexpr char hex[] = "0123456789abcdef";
     const QByteArray utf8 = text.toUtf8();
-    out.append('"');
-    const char *p = utf8.constData();
-    const char *end = p + utf8.size();
-    while (p < end) {
-        // Copy the run that needs no escape in one piece.
-        const char *run = p;
-        while (p < end && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\')
-            ++p;
-        out.append(run, p - run);
-        if (p == end)
-            break;
-        const auto c = static_cast<unsigned char>(*p++);
-        switch (c) {
-        case '"': out.append("\\\"", 2); break;
-        case '\\': out.append("\\\\", 2); break;
-        case '\b': out.append("\\b", 2); break;
-        case '\f': out.append("\\f", 2); break;
-        case '\n': out.append("\\n", 2); break;
-        case '\r': out.append("\\r", 2); break;
-        case '\t': out.append("\\t", 2); break;
-        default: {
-            const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-            out.append(escaped, sizeof escaped);
+    // Written through a pointer into room for the worst case (every byte a six-byte escape):
+    // a cached server list is megabytes of JSON with a quote every few bytes.
+    const qsizetype start = out.size();
+    out.resize(start + 6 * utf8.size() + 2);
+    char *o = out.data() + start;
+    *o++ = '"';
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            *o++ = ch;
+            continue;
         }
+        *o++ = '\\';
+        switch (c) {
+        case '"': *o++ = '"'; break;
+        case '\\': *o++ = '\\'; break;
+        case '\b': *o++ = 'b'; break;
+        case '\f': *o++ = 'f'; break;
+        case '\n': *o++ = 'n'; break;
+        case '\r': *o++ = 'r'; break;
+        case '\t': *o++ = 't'; break;
+        default:
+            *o++ = 'u';
+            *o++ = '0';
+            *o++ = '0';
+            *o++ = hex[c >> 4];
+            *o++ = hex[c & 0xF];
         }
     }
-    out.append('"');
+    *o++ = '"';
+    out.truncate(o - out.constData());
 }
 
 } // namespace
