@@ -30,6 +30,11 @@ void FilledButton::setBusy(bool busy)
     update();
 }
 
+void FilledButton::follow(FrameTicker *ticker)
+{
+    m_spinner->follow(ticker);
+}
+
 QSize FilledButton::sizeHint() const
 {
     const QFontMetrics m(font());

@@ -7,6 +7,7 @@
 
 namespace velto {
 
+class FrameTicker;
 class Spinner;
 
 // A filled button in the primary colour that turns into a small black spinner while busy.
@@ -15,6 +16,8 @@ class FilledButton : public QAbstractButton {
 public:
     FilledButton(const QString &text, QWidget *parent = nullptr);
     void setBusy(bool busy);
+    // The frame clock that turns the busy spinner.
+    void follow(FrameTicker *ticker);
     bool isBusy() const { return m_busy; }
     QSize sizeHint() const override;
 

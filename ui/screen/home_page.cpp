@@ -65,15 +65,18 @@ protected:
 } // namespace
 
 HomePage::HomePage(HomeOptions options, QWidget *parent)
-    : QWidget(parent), m_state(std::make_unique<HomePageState>(std::move(options)))
+    : QWidget(parent), m_scene(std::make_unique<HomeScene>()),
+      m_state(std::make_unique<HomePageState>(std::move(options)))
 {
     HomePageState &s = *m_state;
+    HomeScene &scene = *m_scene;
+    scene.sim().setStateSource([&vpn = s.vpn()] { return vpn.state(); });
 
     m_backdrop = new Surface([this](QPainter &p) {
-        Space(m_state->sim(), m_state->stars()).paint(p, size(), starFree());
+        Space(m_scene->sim(), m_scene->stars()).paint(p, size(), starFree());
     }, this);
     m_backdrop->setAttribute(Qt::WA_OpaquePaintEvent);
-    Space::listen(s.sim(), s.stars(), m_backdrop, [this] { return starFree(); });
+    Space::listen(scene.sim(), scene.stars(), m_backdrop, [this] { return starFree(); });
 
     m_wordmark = new Wordmark(this);
 
@@ -117,12 +120,12 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
     connect(&s, &HomePageState::linkTextCleared, m_form->field(), &QLineEdit::clear);
 
     m_astroLayer = new Surface([this](QPainter &p) {
-        Astro(m_state->sim(), m_state->astro(), m_geometry.center, m_geometry.orbRadius).paint(p, size());
+        Astro(m_scene->sim(), m_scene->astro(), m_geometry.center, m_geometry.orbRadius).paint(p, size());
     }, this);
     m_orbLayer = new Surface([this](QPainter &p) {
         p.save();
         p.translate(m_geometry.orbBox.topLeft());
-        Orb(m_state->sim(), m_state->flash()).paint(p, m_geometry.orbBox.size());
+        Orb(m_scene->sim(), m_scene->flash()).paint(p, m_geometry.orbBox.size());
         p.restore();
         const double icon = m_geometry.iconSize;
         const QPointF c = m_geometry.center;
@@ -141,16 +144,22 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
             [this] { m_state->spawn(m_state->toggle()); });
 
     m_status = new StatusPanel(this);
-    connect(&s.sim().clock(), &SceneClock::valueChanged, this, &HomePage::onClock);
+    connect(&scene.sim().clock(), &SceneClock::valueChanged, this, &HomePage::onClock);
 
     s.askSignOut = [this] { return askSignOut(); };
     s.showUpdate = [this](UpdateInfo update) { return showUpdate(std::move(update)); };
     connect(&s, &HomePageState::rebuild, this, &HomePage::rebuild);
+    connect(&s, &HomePageState::connectedChanged, &scene, &HomeScene::onConnected);
 
-    s.init(this);
+    scene.start(this);
+    s.init();
+    // One clock for every animation on the screen.
+    m_spinner->follow(&scene.ticker());
+    m_form->follow(&scene.ticker());
+    m_status->follow(&scene.ticker());
     // Each layer repaints on the clock and on its own animation.
-    Orb::listen(s.sim(), s.flash(), m_orbLayer, [this] { return m_geometry.orbBox; });
-    Astro::listen(s.sim(), s.astro(), m_astroLayer,
+    Orb::listen(scene.sim(), scene.flash(), m_orbLayer, [this] { return m_geometry.orbBox; });
+    Astro::listen(scene.sim(), scene.astro(), m_astroLayer,
                   [this] { return Astro::Anchor{m_geometry.center, m_geometry.orbRadius}; });
     rebuild();
 }
@@ -162,6 +171,7 @@ HomePage::~HomePage()
     for (OverlayDialog *dialog : dialogs)
         dialog->dismiss();
     m_state.reset();
+    m_scene.reset();
 }
 
 HomePage::Mode HomePage::mode() const

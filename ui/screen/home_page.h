@@ -3,12 +3,14 @@
 #include "picture_cache.h"
 #include "home_layout.h"
 #include "home_page_state.h"
+#include "home_scene.h"
 #include "overlay_dialog.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QScrollArea;
@@ -21,7 +23,7 @@ class Spinner;
 class StatusPanel;
 class Wordmark;
 
-// The one screen. It owns its state and shows it in one of three modes; the layers, from the
+// The one screen. It owns its state and its scene and shows them in one of three modes; the layers, from the
 // bottom up: backdrop, wordmark, sign-out button, then the spinner, the link form, or the
 // astronaut, the orb and the status column.
 class HomePage : public QWidget {
@@ -33,6 +35,7 @@ public:
     ~HomePage() override;
 
     HomePageState &state() { return *m_state; }
+    HomeScene &scene() { return *m_scene; }
     Mode mode() const;
     HomeGeometry geometry() const { return m_geometry; }
 
@@ -59,6 +62,7 @@ private:
     QCoro::Task<std::optional<bool>> askSignOut();
     QCoro::Task<> showUpdate(UpdateInfo update);
 
+    std::unique_ptr<HomeScene> m_scene;
     std::unique_ptr<HomePageState> m_state;
     HomeGeometry m_geometry;
     PictureCache m_iconPicture;  // the power icon over the orb

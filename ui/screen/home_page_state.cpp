@@ -3,9 +3,6 @@
 #include "errors.h"
 #include "preference_store.h"
 #include "subscription_store.h"
-#include "animation_controller.h"
-#include "frame_ticker.h"
-#include "theme.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDesktopServices>
@@ -24,33 +21,23 @@ bool shown(const QPointer<HomePageState> &self)
 
 HomePageState::HomePageState(HomeOptions options, QObject *parent)
     : QObject(parent), m_options(std::move(options)),
-      m_vpn(m_options.tunnel),
-      m_stars(makeStars())
+      m_vpn(m_options.tunnel)
 {
-    m_sim.setStateSource([this] { return m_vpn->state(); });
     m_pollTimer.setInterval(m_options.pollInterval);
     QObject::connect(&m_pollTimer, &QTimer::timeout, this, [this] { spawn(pollStatus()); });
 }
 
 HomePageState::~HomePageState()
 {
-    // Disposal order: ticker, poll timer, animations, listener. The tunnel belongs to the app and
-    // is left as it is; quitting the app is where it is shut down.
-    m_ticker.reset();
+    // Disposal order: poll timer, listener. The tunnel belongs to the app and is left as it is;
+    // quitting the app is where it is shut down.
     m_pollTimer.stop();
-    m_astro.reset();
-    m_flash.reset();
     if (m_vpn)
         QObject::disconnect(m_vpn, nullptr, this, nullptr);
 }
 
-void HomePageState::init(QWidget *window)
+void HomePageState::init()
 {
-    m_ticker = std::make_unique<FrameTicker>(
-        [this](std::chrono::microseconds elapsed) { m_sim.onTick(elapsed); });
-    m_ticker->watch(window);
-    m_ticker->start();
-
     QObject::connect(m_vpn, &VpnController::changed, this, &HomePageState::onVpn);
 
     spawn(checkUpdate());
@@ -64,20 +51,6 @@ void HomePageState::init(QWidget *window)
         if (configured)
             self->spawn(self->startStatusPoll());
     });
-}
-
-AnimationController &HomePageState::flash()
-{
-    if (!m_flash)
-        m_flash = std::make_unique<AnimationController>(theme::flashDuration, m_ticker.get());
-    return *m_flash;
-}
-
-AnimationController &HomePageState::astro()
-{
-    if (!m_astro)
-        m_astro = std::make_unique<AnimationController>(theme::astroDuration, m_ticker.get());
-    return *m_astro;
 }
 
 std::chrono::microseconds HomePageState::connectedFor() const
@@ -235,12 +208,11 @@ void HomePageState::onVpn()
     if (s == VpnState::Connected && m_lastState != VpnState::Connected) {
         m_connectedAt = QDateTime::currentDateTime();
         m_connectedClock.start();
-        astro().forward();
-        flash().forward(0.0);
+        Q_EMIT connectedChanged(true);
     } else if (s != VpnState::Connected && m_lastState == VpnState::Connected) {
         m_connectedAt.reset();
         m_connectedClock.invalidate();
-        astro().reverse();
+        Q_EMIT connectedChanged(false);
     }
     // Haptic requests (medium on connect, heavy on error) have nothing to drive on a desktop.
     m_lastState = s;

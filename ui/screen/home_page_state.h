@@ -4,7 +4,6 @@
 #include "update_service.h"
 #include "vpn_controller.h"
 #include "vpn_state.h"
-#include "scene_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -17,16 +16,10 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <vector>
-
-class QWidget;
 
 namespace velto {
 
-class AnimationController;
-class FrameTicker;
 class PreferenceStore;
 
 // What the screen works with: the app lends the tunnel and the store and chooses the rest; tests
@@ -41,25 +34,19 @@ struct HomeOptions {
     std::function<void(const QUrl &)> openUrl;      // none: the desktop's browser
 };
 
-// The state of the one screen: the borrowed tunnel controller, the scene model, the ticker and animations,
-// the status poll, and the operations behind the screen's buttons. It knows no widgets; the page
-// shows what it holds whenever it asks for a rebuild.
+// The state of the one screen: the borrowed tunnel controller, the status poll, and the operations
+// behind the screen's buttons. It knows no widgets and no animations; the page shows what it holds
+// whenever it asks for a rebuild.
 class HomePageState : public QObject {
     Q_OBJECT
 public:
     explicit HomePageState(HomeOptions options = {}, QObject *parent = nullptr);
     ~HomePageState() override;
 
-    // Starts the ticker (paused while `window`'s window is hidden), listens to the tunnel, checks
-    // for an update and asks whether a subscription is configured.
-    void init(QWidget *window);
+    // Listens to the tunnel, checks for an update and asks whether a subscription is configured.
+    void init();
 
     VpnController &vpn() { return *m_vpn; }
-    Sim &sim() { return m_sim; }
-    const std::vector<Star> &stars() const { return m_stars; }
-    FrameTicker &ticker() { return *m_ticker; }
-    AnimationController &flash();
-    AnimationController &astro();
 
     std::optional<bool> configured() const { return m_configured; }
     QString errorText() const { return m_errorText; }
@@ -97,17 +84,14 @@ public:
 Q_SIGNALS:
     void rebuild();
     void linkTextCleared();
+    // The tunnel came up or went down; before the rebuild that shows it.
+    void connectedChanged(bool connected);
 
 private:
     QCoro::Task<std::optional<StatusInfo>> fetchStatus() const;
 
     HomeOptions m_options;
     QPointer<VpnController> m_vpn;
-    Sim m_sim;
-    std::vector<Star> m_stars;
-    std::unique_ptr<FrameTicker> m_ticker;
-    std::unique_ptr<AnimationController> m_flash;
-    std::unique_ptr<AnimationController> m_astro;
     QTimer m_pollTimer;
     int m_pollRun = 0;  // bumped by each (re)start and stop of polling
 

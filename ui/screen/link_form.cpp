@@ -136,6 +136,11 @@ LinkForm::LinkForm(QWidget *parent)
     present(false, QString());
 }
 
+void LinkForm::follow(FrameTicker *ticker)
+{
+    m_button->follow(ticker);
+}
+
 void LinkForm::present(bool busy, const QString &errorText)
 {
     m_button->setBusy(busy);

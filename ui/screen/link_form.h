@@ -6,6 +6,7 @@
 namespace velto {
 
 class FilledButton;
+class FrameTicker;
 class Paragraph;
 
 // The link field: centred white text in a rounded outline that turns orange while focused, with
@@ -33,6 +34,8 @@ public:
     FilledButton *button() const { return m_button; }
     // A rebuild: the busy spinner and the red line.
     void present(bool busy, const QString &errorText);
+    // The frame clock that turns the button's busy spinner.
+    void follow(FrameTicker *ticker);
     QString errorText() const;
 
 Q_SIGNALS:

@@ -1,8 +1,7 @@
 #include "spinner.h"
 
-#include "theme.h"
+#include "frame_ticker.h"
 
-#include <QDateTime>
 #include <QPainter>
 
 #include <algorithm>
@@ -15,26 +14,39 @@ Spinner::Spinner(QColor color, double strokeWidth, QWidget *parent)
     : QWidget(parent), m_color(color), m_stroke(strokeWidth)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_timer.setInterval(theme::frameInterval);
-    connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+void Spinner::follow(FrameTicker *ticker)
+{
+    if (m_ticker)
+        disconnect(m_ticker, nullptr, this, nullptr);
+    m_ticker = ticker;
+    if (ticker)
+        connect(ticker, &FrameTicker::ticked, this, &Spinner::onTick);
 }
 
 void Spinner::showEvent(QShowEvent *)
 {
-    m_started = QDateTime::currentMSecsSinceEpoch();
-    m_timer.start();
+    // Each showing starts the arc from its first position.
+    m_shownAt.reset();
+    m_time = std::chrono::microseconds(0);
 }
 
-void Spinner::hideEvent(QHideEvent *)
+void Spinner::onTick(std::chrono::microseconds frameTime)
 {
-    m_timer.stop();
+    if (!isVisible())
+        return;
+    if (!m_shownAt)
+        m_shownAt = frameTime;
+    m_time = frameTime - *m_shownAt;
+    update();
 }
 
 void Spinner::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double t = double(QDateTime::currentMSecsSinceEpoch() - m_started) / 1000.0;
+    const double t = std::chrono::duration<double>(m_time).count();
     const double side = std::min(width(), height()) - m_stroke;
     const QRectF r((width() - side) / 2, (height() - side) / 2, side, side);
     // The arc turns once every 1.4 s and its length breathes between 20° and 270°.

@@ -2,6 +2,7 @@
 
 #include "colour.h"
 #include "flow_layout.h"
+#include "frame_ticker.h"
 #include "text_block.h"
 #include "theme.h"
 #include "ui_font.h"
@@ -72,29 +73,33 @@ std::vector<QSizeF> cardItemSizes(CardItems &items, bool withBar, double maxW)
 
 } // namespace
 
-StatusPanel::StatusPanel(QWidget *parent) : QWidget(parent)
+StatusPanel::StatusPanel(QWidget *parent) : QWidget(parent), m_fade(theme::statusFade, nullptr)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_line = statusLineFor(VpnState::Disconnected);
-    m_fade.setStartValue(0.0);
-    m_fade.setEndValue(1.0);
-    m_fade.setDuration(int(theme::statusFade.count()));
-    m_fade.setEasingCurve(QEasingCurve::Linear);
-    connect(&m_fade, &QVariantAnimation::valueChanged, this,
+    connect(&m_fade, &AnimationController::valueChanged, this,
             [this] { update(m_lineRect.toAlignedRect()); });
-    connect(&m_fade, &QVariantAnimation::finished, this, [this] { update(); });
+    connect(&m_fade, &AnimationController::finished, this, [this] { update(); });
 }
 
-
-
+void StatusPanel::follow(FrameTicker *ticker)
+{
+    if (m_ticker)
+        disconnect(m_ticker, nullptr, &m_fade, nullptr);
+    m_ticker = ticker;
+    if (ticker)
+        connect(ticker, &FrameTicker::ticked, &m_fade, &AnimationController::advanceTo);
+    else if (m_fade.isAnimating())
+        m_fade.setValue(1.0);
+}
 
 void StatusPanel::setTunnel(VpnState state, const QString &message)
 {
     const StatusLine line = statusLineFor(state);
     if (line.text != m_line.text) {
         m_previous = m_line;
-        m_fade.stop();
-        m_fade.start();
+        if (m_ticker)
+            m_fade.forward(0.0);
     }
     m_line = line;
     m_state = state;

@@ -1,18 +1,21 @@
 #pragma once
 
+#include "animation_controller.h"
 #include "status_display.h"
 #include "status_service.h"
 #include "vpn_state.h"
 
 #include <QPixmap>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <optional>
 
 namespace velto {
+
+class FrameTicker;
 
 // The column under the orb: the tunnel's status line, timer and message; the account notice and
 // the status card. Everything is painted here; per frame only the timer's strip repaints.
@@ -20,6 +23,10 @@ class StatusPanel : public QWidget {
     Q_OBJECT
 public:
     explicit StatusPanel(QWidget *parent = nullptr);
+
+    // The screen's frame clock, which runs the status line's cross-fade. Without one a new line
+    // shows at once.
+    void follow(FrameTicker *ticker);
 
     // A rebuild: the tunnel's state and message, and whether the notice and the card are shown.
     void setTunnel(VpnState state, const QString &message);
@@ -37,7 +44,7 @@ public:
     QRectF cardRect() const { return m_cardRect; }
     QRectF timerRect() const { return m_timerRect; }
     // 0 at the start of a status text fade, 1 when it is done.
-    double fadeProgress() const { return m_fade.state() == QAbstractAnimation::Running ? m_fade.currentValue().toDouble() : 1.0; }
+    double fadeProgress() const { return m_fade.isAnimating() ? m_fade.value() : 1.0; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -53,7 +60,8 @@ private:
     VpnState m_state = VpnState::Disconnected;
     StatusLine m_line;
     StatusLine m_previous;  // fading out
-    QVariantAnimation m_fade;
+    AnimationController m_fade;
+    QPointer<FrameTicker> m_ticker;
     QString m_timer;
     QString m_message;
     bool m_accountShown = false;

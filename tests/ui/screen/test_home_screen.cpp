@@ -185,8 +185,8 @@ void TestHomeScreen::wholeScreen()
     QVERIFY(state.connectedAt().has_value());
     QVERIFY(page.statusPanel()->timerShown());
     QTRY_COMPARE(page.statusPanel()->timerText(), QStringLiteral("00:01"));
-    QTRY_COMPARE_WITH_TIMEOUT(state.astro().value(), 1.0, 5000);
-    QTRY_COMPARE(state.sim().connectedLevel() > 0.95, true);
+    QTRY_COMPARE_WITH_TIMEOUT(page.scene().astro().value(), 1.0, 5000);
+    QTRY_COMPARE(page.scene().sim().connectedLevel() > 0.95, true);
     QCOMPARE(m_proxy->writes.last(), QStringLiteral("ProxyEnable=1"));
     const QColor onCore = pixel(app, coreProbe);
     QVERIFY2(onCore.red() > 150 && onCore.red() > onCore.blue() + 80, qPrintable(onCore.name()));
@@ -198,7 +198,7 @@ void TestHomeScreen::wholeScreen()
     QCOMPARE(m_proxy->writes.last(), RecordingProxy::restored(m_proxy->user));
     QVERIFY(!state.connectedAt());
     QVERIFY(!page.statusPanel()->timerShown());
-    QTRY_COMPARE_WITH_TIMEOUT(state.astro().value(), 0.0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(page.scene().astro().value(), 0.0, 5000);
     shot(app, QStringLiteral("6_disconnected"));
 
     // Connected again, then sign out: dismissing the dialog changes nothing; confirming
