@@ -17,14 +17,17 @@ using namespace velto;
 namespace {
 
 // A stand-in tool: records its name and each argument in brackets, one call per line, then exits
-// with $FAKE_TOOL_EXIT.
+// with $FAKE_TOOL_EXIT. The line goes out in one write: calls that run side by side must not
+// interleave their pieces.
 bool writeTool(const QString &path, const QString &recordPath)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write("#!/bin/sh\n"
-               "{ printf '%s' \"$(basename \"$0\")\"; printf ' [%s]' \"$@\"; echo; } >> '" + recordPath.toUtf8() + "'\n"
+               "line=\"$(basename \"$0\")\"\n"
+               "for argument in \"$@\"; do line=\"$line [$argument]\"; done\n"
+               "printf '%s\\n' \"$line\" >> '" + recordPath.toUtf8() + "'\n"
                "exit ${FAKE_TOOL_EXIT:-0}\n");
     file.close();
     return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
