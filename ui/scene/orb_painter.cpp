@@ -2,9 +2,9 @@
 
 #include "animation_controller.h"
 #include "blur_profile.h"
-#include "picture_cache.h"
 #include "change_follower.h"
 #include "paint_util.h"
+#include "picture_cache.h"
 #include "ring.h"
 #include "theme.h"
 
@@ -31,10 +31,6 @@ double fract(double x)
 {
     return x - std::floor(x);
 }
-
-} // namespace
-
-namespace {
 
 double haloAlpha(const SimValues &sim)
 {
@@ -116,6 +112,7 @@ void paintOrb(QPainter &painter, const QSizeF &size, const SimValues &sim, doubl
     {
         const QColor inner = lerpColour(theme::orbInnerIdle, theme::orbInnerOn, a);
         const QColor outer = lerpColour(theme::orbOuterIdle, theme::orbOuterOn, a);
+        // One orb is on the screen; its core changes only with the connected level.
         static PictureCache picture;
         const quint64 key = (quint64(inner.rgba()) << 32) | outer.rgba();
         picture.paint(painter, QRectF(m.x() - r - 1, m.y() - r - 1, 2 * r + 2, 2 * r + 2), key,

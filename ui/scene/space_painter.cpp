@@ -97,11 +97,7 @@ const QImage &backdrop(const QSizeF &size, qreal dpr, double glowAlpha)
     return cache.composed;
 }
 
-} // namespace
-
-namespace {
-
-// Where and how one star shows at one frame; painting and the repaint area both read it.
+// Where and how one star shows at one frame.
 struct StarMark {
     QPointF pos;
     QPointF tail;      // the streak's far end; equal to pos for a dot
@@ -174,10 +170,10 @@ StarMark starMark(const Star &s, const SimValues &sim, const SkyFrame &sky)
 }
 
 // The pixels a star may touch: its line or dot, the round caps and a pixel of antialiasing.
-QRect starBounds(const StarPlace &mark)
+QRect starBounds(const StarPlace &place)
 {
-    const double grow = mark.width / 2 + 1.5;
-    return QRectF(mark.pos, mark.tail).normalized()
+    const double grow = place.width / 2 + 1.5;
+    return QRectF(place.pos, place.tail).normalized()
         .adjusted(-grow, -grow, grow, grow).toAlignedRect();
 }
 
