@@ -179,17 +179,31 @@ std::size_t heapFor(std::size_t size)
     return size / 4 * 3 + (1 << 20);
 }
 
+// What a regular file holds, in bytes; 0 for anything else (a pipe, a terminal, a folder: the
+// size a folder reports is no size of anything to read).
+std::size_t regularFileSize(std::FILE *file)
+{
+#ifdef __linux__
+    struct stat info {};
+    if (::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        return static_cast<std::size_t>(info.st_size);
+    return 0;
+#else
+    if (std::fseek(file, 0, SEEK_END) != 0)
+        return 0;
+    const long size = std::ftell(file);
+    std::rewind(file);
+    return size > 0 ? static_cast<std::size_t>(size) : 0;
+#endif
+}
+
 std::string readAll(std::FILE *file, const std::string &label)
 {
     std::string data;
     // a file's size is known up front: one allocation instead of repeated growth
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long size = std::ftell(file);
-        if (size > 0) {
-            prepareHeap(static_cast<std::size_t>(size) + heapFor(static_cast<std::size_t>(size)));
-            data.reserve(static_cast<std::size_t>(size));
-        }
-        std::rewind(file);
+    if (const std::size_t size = regularFileSize(file); size > 0) {
+        prepareHeap(size + heapFor(size));
+        data.reserve(size);
     }
     std::clearerr(file);
     char buffer[1 << 16];
