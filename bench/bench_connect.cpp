@@ -14,6 +14,7 @@
 //
 // Run pinned to one core: taskset -c 0 bench_connect pipeline
 #include "await_blocking.h"
+#include "body_server.h"
 #include "config_builder.h"
 #include "core_version.h"
 #include "json_text.h"
@@ -68,28 +69,7 @@ QByteArray makeBody(std::size_t links)
 int serve(std::size_t links)
 {
     const QByteArray body = makeBody(links);
-    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
-                            + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost))
-        return 2;
-    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
-        while (QTcpSocket *socket = server.nextPendingConnection()) {
-            auto buffer = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer, &head, &body] {
-                *buffer += socket->readAll();
-                if (!buffer->contains("\r\n\r\n"))
-                    return;
-                socket->write(head);
-                socket->write(body);
-                socket->disconnectFromHost();
-            });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        }
-    });
-    std::printf("%u\n", unsigned(server.serverPort()));
-    std::fflush(stdout);
-    return QCoreApplication::exec();
+    return serveBody(body);
 }
 
 // The steps in the order the app runs them; each one's CPU time per round.

@@ -9,6 +9,7 @@
 // long-names:   20,500 links of about 3.3 KB each (long names), so that all 20,000 kept are large
 // one-name:     one link whose name is 63 MiB
 #include "await_blocking.h"
+#include "body_server.h"
 #include "preference_store.h"
 #include "sub_service.h"
 
@@ -59,28 +60,7 @@ int serve(const QString &shape)
     const QByteArray body = makeBody(shape);
     if (body.isEmpty() || body.size() > kCap)
         return 2;
-    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
-                            + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost))
-        return 2;
-    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
-        while (QTcpSocket *socket = server.nextPendingConnection()) {
-            auto buffer = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer, &head, &body] {
-                *buffer += socket->readAll();
-                if (!buffer->contains("\r\n\r\n"))
-                    return;
-                socket->write(head);
-                socket->write(body);
-                socket->disconnectFromHost();
-            });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        }
-    });
-    std::printf("%u\n", unsigned(server.serverPort()));
-    std::fflush(stdout);
-    return QCoreApplication::exec();
+    return serveBody(body);
 }
 
 double cpuMs()
