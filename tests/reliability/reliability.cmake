@@ -35,7 +35,8 @@ endif()
 
 # The velto program in a network namespace of its own: where it listens, that it stays silent.
 if(TARGET velto AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  velto_add_test(NAME test_app_process SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_app_process.cpp TIMEOUT 60)
+  velto_add_test(NAME test_app_process SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_app_process.cpp
+    LIBS velto_test_support TIMEOUT 60)
   target_compile_definitions(test_app_process PRIVATE VELTO_PROGRAM="$<TARGET_FILE:velto>")
   add_dependencies(test_app_process velto)
 endif()

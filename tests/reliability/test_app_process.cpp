@@ -1,6 +1,8 @@
 // The velto program itself, started in a network namespace of its own (only loopback exists, so
 // nothing can leave the machine): during its first seconds it listens nowhere but on 127.0.0.1,
 // writes nothing to its output streams and stays up.
+#include "private_home.h"
+
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -63,15 +65,7 @@ private slots:
         QTemporaryDir root;
         QVERIFY(root.isValid());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *dir : {"home", "data", "config", "cache", "run", "tmp"})
-            QVERIFY(QDir(root.path()).mkpath(QLatin1String(dir)));
-        QVERIFY(QFile::setPermissions(root.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
-        env.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
+        QVERIFY(velto::test::privateHome(root.path(), env));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.remove(QStringLiteral("XDG_CURRENT_DESKTOP")); // no system proxy backend
 

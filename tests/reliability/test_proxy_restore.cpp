@@ -5,6 +5,7 @@
 // The executable starts itself again inside `dbus-run-session` with temporary HOME and XDG
 // folders, so that nothing reaches the real user's settings.
 #include "loopback_server.h"
+#include "private_home.h"
 #include "process_probe.h"
 
 #include <QDir>
@@ -106,15 +107,8 @@ int runInPrivateSession(int argc, char **argv)
     if (!root.isValid())
         return 1;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *dir : {"home", "data", "config", "cache", "run", "tmp"})
-        QDir(root.path()).mkpath(QLatin1String(dir));
-    QFile::setPermissions(root.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
-    env.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
+    if (!privateHome(root.path(), env))
+        return 1;
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     env.remove(QStringLiteral("GSETTINGS_BACKEND"));
     env.insert(QLatin1String(kSessionVariable), root.path());

@@ -2,6 +2,7 @@
 // with it and the next start switches the proxy off; secrets stay in the core's configuration and
 // the store; nothing listens beyond 127.0.0.1.
 #include "loopback_server.h"
+#include "private_home.h"
 #include "process_probe.h"
 
 #include <QDirIterator>
@@ -117,9 +118,9 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_root.isValid());
-        for (const char *dir : {"home", "data", "config", "cache", "run", "tmp", "bin"})
-            QVERIFY(QDir(m_root.path()).mkpath(QLatin1String(dir)));
-        QVERIFY(QFile::setPermissions(path(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        m_env = QProcessEnvironment::systemEnvironment();
+        QVERIFY(privateHome(m_root.path(), m_env));
+        QVERIFY(QDir(m_root.path()).mkpath(QStringLiteral("bin")));
 
         // The core, found on the search path as the app looks for it; a proxy tool that records.
         QVERIFY(QFile::link(QStringLiteral(FAKE_CORE), path(QStringLiteral("bin/sing-box"))));
@@ -131,13 +132,6 @@ private slots:
         tool.close();
         QVERIFY(tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
-        m_env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
-        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
-        m_env.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("cache")));
-        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("run")));
-        m_env.insert(QStringLiteral("TMPDIR"), path(QStringLiteral("tmp")));
         m_env.insert(QStringLiteral("PATH"), path(QStringLiteral("bin")) + QStringLiteral(":/usr/bin:/bin"));
         m_env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
         m_env.insert(QStringLiteral("GSETTINGS_RECORD"), path(QStringLiteral("gsettings.log")));
