@@ -31,6 +31,9 @@ inline JobRunner poolRunner()
 // the caller may go away meanwhile. Whatever the work still holds when it ends (its moved-in
 // inputs) is freed on the worker, not on the caller's thread. After the co_await the caller
 // checks that what it worked for still holds (a cancel, a quit, a sign-out may have come).
+// In a coroutine, start it in a statement of its own and co_await the task it returns:
+//     QCoro::Task<R> making = offThread(std::move(work));  R r = co_await std::move(making);
+// GCC 12 destroys the temporaries of a co_await expression twice (a lambda's captures with them).
 template<typename Work>
 QCoro::Task<std::invoke_result_t<Work &>> offThread(Work work, JobRunner runner = {})
 {

@@ -65,7 +65,8 @@ QCoro::Task<std::vector<Outbound>> download(PreferenceStore &store, std::chrono:
         return read;
     };
     response.reset();
-    Read read = co_await offThread(std::move(work), runner);
+    QCoro::Task<Read> reading = offThread(std::move(work), runner);
+    Read read = co_await std::move(reading);
     if (read.servers.empty())
         co_return std::move(read.servers);
 
@@ -76,12 +77,12 @@ QCoro::Task<std::vector<Outbound>> download(PreferenceStore &store, std::chrono:
             break;
         PreferenceStore::PendingWrite again = store.pending();
         again.set(keys::cachedServers, read.cache->value());
-        read.cache = co_await offThread(
-            [again = std::move(again)]() mutable {
-                again.run();
-                return std::move(again);
-            },
-            runner);
+        auto rewrite = [again = std::move(again)]() mutable {
+            again.run();
+            return std::move(again);
+        };
+        QCoro::Task<PreferenceStore::PendingWrite> writing = offThread(std::move(rewrite), runner);
+        read.cache = co_await std::move(writing);
     }
     co_return std::move(read.servers);
 }
@@ -104,9 +105,14 @@ QCoro::Task<std::vector<Outbound>> SubService::load(PreferenceStore &store, std:
     const std::optional<QString> cached = store.read(keys::cachedServers);
     if (!cached)
         throw GeneralError(messages::noServers);
-    // The decoder's own error for a value that is not JSON or not an array.
-    const Outbound list = Outbound::parse(cached->toStdString());
-    co_return list.get<std::vector<Outbound>>();
+    // The decoder's own error for a value that is not JSON or not an array. A cached list is
+    // megabytes: read on the worker too (the text is shared, not copied, until it gets there).
+    auto decode = [text = *cached] {
+        const Outbound list = Outbound::parse(text.toStdString());
+        return list.get<std::vector<Outbound>>();
+    };
+    QCoro::Task<std::vector<Outbound>> decoding = offThread(std::move(decode), runner);
+    co_return co_await std::move(decoding);
 }
 
 } // namespace velto

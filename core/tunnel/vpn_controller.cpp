@@ -248,13 +248,13 @@ QCoro::Task<> VpnController::startCore(std::vector<Outbound> servers, int run)
     }
     // The records move into the document, and the document ends on the worker: a long list's
     // build, encoding and freeing would each hold the screen still for tens of milliseconds.
+    auto make = [servers = std::move(servers), version]() mutable {
+        return toCompactJson(adaptConfig(ConfigBuilder::build(std::move(servers)), version));
+    };
+    QCoro::Task<std::string> making = offThread(std::move(make), m_options.runner);
     std::string text;
     try {
-        text = co_await offThread(
-            [servers = std::move(servers), version]() mutable {
-                return toCompactJson(adaptConfig(ConfigBuilder::build(std::move(servers)), version));
-            },
-            m_options.runner);
+        text = co_await std::move(making);
     } catch (const UnsupportedCoreError &error) {
         throw GeneralError(QString::fromUtf8(error.what()));
     }

@@ -52,10 +52,12 @@ private slots:
         QThread *const caller = QThread::currentThread();
         std::atomic<QThread *> ranOn{nullptr};
         auto task = [&]() -> QCoro::Task<std::pair<QThread *, Tracked>> {
-            Tracked result = co_await offThread([&ranOn] {
+            auto work = [&ranOn] {
                 ranOn = QThread::currentThread();
                 return Tracked(std::vector<int>(100000, 7));
-            });
+            };
+            QCoro::Task<Tracked> making = offThread(work);
+            Tracked result = co_await std::move(making);
             co_return {QThread::currentThread(), std::move(result)};
         };
         auto [resumedOn, result] = awaitBlocking(task());
@@ -115,7 +117,8 @@ private slots:
         bool done = false;
         std::string result;
         auto body = [&]() -> QCoro::Task<void> {
-            result = co_await offThread([] { return std::string("made"); }, runner);
+            QCoro::Task<std::string> making = offThread([] { return std::string("made"); }, runner);
+            result = co_await std::move(making);
             done = true;
         };
         QCoro::Task<void> running = body();
