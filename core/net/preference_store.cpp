@@ -12,11 +12,9 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QStringDecoder>
 
 #include <memory>
 #include <stdexcept>
-#include <string_view>
 
 namespace velto {
 
@@ -240,16 +238,14 @@ void PreferenceStore::PendingWrite::set(const QString &key, QString value)
 void PreferenceStore::PendingWrite::setUtf8(const QString &key, std::string utf8)
 {
     m_key = key;
-    // As QString::fromUtf8 reads it (a leading byte-order mark dropped), with malformed bytes
-    // noticed: only bytes that come back from UTF-16 unchanged may stand for the value.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    m_value = decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
-    if (decoder.hasError() || std::string_view(utf8).starts_with("\xEF\xBB\xBF")) {
-        m_value = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    m_value = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    // Only bytes that come back from UTF-16 unchanged may stand for the value: not malformed ones
+    // (read as replacement characters), not a leading byte-order mark (dropped).
+    const QByteArrayView bytes(utf8.data(), qsizetype(utf8.size()));
+    if (bytes.isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF"))
+        m_utf8 = std::move(utf8);
+    else
         m_utf8.reset();
-        return;
-    }
-    m_utf8 = std::move(utf8);
 }
 
 void PreferenceStore::PendingWrite::run()
