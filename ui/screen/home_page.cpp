@@ -145,6 +145,7 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
 
     m_status = new StatusPanel(this);
     connect(&scene.sim().clock(), &SceneClock::valueChanged, this, &HomePage::onClock);
+    connect(&scene.sim().clock(), &SceneClock::valueChanged, this, &HomePage::onFrame);
 
     s.askSignOut = [this] { return askSignOut(); };
     s.showUpdate = [this](UpdateInfo update) { return showUpdate(std::move(update)); };
@@ -204,6 +205,27 @@ void HomePage::rebuild()
         focusLinkField();
     if (m_dialog)
         m_dialog->raise();
+    m_changed = true;
+}
+
+bool HomePage::atRest() const
+{
+    return m_status->fadeProgress() == 1.0 && m_scene->atRest();
+}
+
+void HomePage::onFrame()
+{
+    // A dialog that opened or closed is a change too.
+    const bool dialogChanged = m_dialog.data() != m_framedDialog;
+    m_framedDialog = m_dialog.data();
+    if (m_changed || dialogChanged || !atRest()) {
+        m_changed = false;
+        m_restFrames = 0;
+        return;
+    }
+    // The second frame: the first one at rest has been painted by now.
+    if (++m_restFrames == 2)
+        Q_EMIT cameToRest();
 }
 
 void HomePage::onClock()
