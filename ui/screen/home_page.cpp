@@ -4,6 +4,7 @@
 #include "astro_painter.h"
 #include "colour.h"
 #include "display_format.h"
+#include "frame_ticker.h"
 #include "link_form.h"
 #include "orb_painter.h"
 #include "overlay_dialog.h"
@@ -206,6 +207,7 @@ void HomePage::rebuild()
     if (m_dialog)
         m_dialog->raise();
     m_changed = true;
+    pace();
 }
 
 bool HomePage::atRest() const
@@ -221,11 +223,19 @@ void HomePage::onFrame()
     if (m_changed || dialogChanged || !atRest()) {
         m_changed = false;
         m_restFrames = 0;
-        return;
-    }
-    // The second frame: the first one at rest has been painted by now.
-    if (++m_restFrames == 2)
+    } else if (++m_restFrames == 2) {
+        // The second frame: the first one at rest has been painted by now.
         Q_EMIT cameToRest();
+    }
+    pace();
+}
+
+void HomePage::pace()
+{
+    // The connecting streaks and the spinners (the start, a busy form) move fast at rest too.
+    const bool slow = m_restFrames >= 2 && !m_changed && mode() != Mode::Waiting && !m_state->busy()
+                      && m_state->vpn().state() != VpnState::Connecting;
+    m_scene->ticker().setInterval(slow ? theme::restFrameInterval : theme::frameInterval);
 }
 
 void HomePage::onClock()

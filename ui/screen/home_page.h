@@ -70,6 +70,8 @@ private:
     void place();
     void onClock();
     void onFrame();
+    // Every frame while anything moves fast; fewer at rest.
+    void pace();
     QCoro::Task<std::optional<bool>> askSignOut();
     QCoro::Task<> showUpdate(UpdateInfo update);
 

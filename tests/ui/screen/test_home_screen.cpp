@@ -7,11 +7,13 @@
 #include "animation_controller.h"
 #include "home_page.h"
 #include "filled_button.h"
+#include "frame_ticker.h"
 #include "link_form.h"
 #include "overlay_dialog.h"
 #include "sign_out_button.h"
 #include "status_panel.h"
 #include "texts.h"
+#include "theme.h"
 #include "tunnel_setup.h"
 #include "velto_app.h"
 #include "wordmark.h"
@@ -172,8 +174,13 @@ void TestHomeScreen::wholeScreen()
     QTRY_COMPARE(page.statusPanel()->fadeProgress(), 1.0);
     shot(app, QStringLiteral("3_main_view"));
 
+    // At rest the scene draws fewer frames; a tap brings every frame back at once.
+    QTRY_COMPARE(page.scene().ticker().interval(), theme::restFrameInterval);
+    QVERIFY(page.atRest());
+
     // A tap on a corner of the square, outside the drawn disc: connecting, then connected.
     QTest::mouseClick(page.orbButton(), Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(page.scene().ticker().interval(), theme::frameInterval);
     QCOMPARE(state.vpn().state(), VpnState::Connecting);
     QCOMPARE(page.statusPanel()->statusText(), QStringLiteral("در حال اتصال…"));
     // The picture once the status line has faded in, unless the tunnel is faster.
