@@ -380,6 +380,35 @@ private Q_SLOTS:
         QCOMPARE(astroSurface.paints, cleared);
     }
 
+    // Every pixel a ring touches is in its region, and a thin ring's region is a small part of
+    // its square.
+    void ringRegionCoversTheRing()
+    {
+        struct Case { QPointF centre; double inner, outer; };
+        for (const Case &c : {Case{{300.5, 299.7}, 247, 253}, Case{{100.2, 80.9}, 0, 40.3},
+                              Case{{64, 64}, 60.4, 63.9}, Case{{50, 50}, 2, 8}}) {
+            const QRegion region = ringRegion(c.centre, c.inner, c.outer);
+            qint64 area = 0;
+            for (const QRect &r : region)
+                area += qint64(r.width()) * r.height();
+            const int from = int(std::floor(c.centre.x() - c.outer)) - 2;
+            for (int y = int(std::floor(c.centre.y() - c.outer)) - 2; y < c.centre.y() + c.outer + 2; ++y)
+                for (int x = from; x < c.centre.x() + c.outer + 2; ++x) {
+                    // The pixel's square: its nearest and farthest points from the centre.
+                    const double nx = std::clamp(c.centre.x(), double(x), x + 1.0) - c.centre.x();
+                    const double ny = std::clamp(c.centre.y(), double(y), y + 1.0) - c.centre.y();
+                    const double fx = std::max(std::abs(x - c.centre.x()), std::abs(x + 1 - c.centre.x()));
+                    const double fy = std::max(std::abs(y - c.centre.y()), std::abs(y + 1 - c.centre.y()));
+                    const bool touched = std::hypot(nx, ny) < c.outer && std::hypot(fx, fy) > c.inner;
+                    if (touched)
+                        QVERIFY2(region.contains(QPoint(x, y)), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+                }
+            const double square = 4 * c.outer * c.outer;
+            if (c.outer - c.inner < 10 && c.outer > 60)
+                QVERIFY2(area < square / 5, qPrintable(QStringLiteral("%1 of %2").arg(area).arg(square)));
+        }
+    }
+
     // A frame painted only inside the change over the picture of the frame before is the picture
     // of the new frame: a pixel missing from the change would keep a trace of the earlier frame.
     void partialRepaintEqualsFullRepaint_data()
@@ -391,6 +420,8 @@ private Q_SLOTS:
         QTest::newRow("idle") << Scene{{10.0, 0.15, 0, 0}, 0, 0} << Scene{{10.016, 0.15024, 0, 0}, 0, 0} << false;
         QTest::newRow("idle, text boxes") << Scene{{10.0, 0.15, 0, 0}, 0, 0} << Scene{{10.016, 0.15024, 0, 0}, 0, 0} << false;
         QTest::newRow("connected") << Scene{{20.0, 0.3, 0, 1}, 0, 1} << Scene{{20.016, 0.30024, 0, 1}, 0, 1} << false;
+        QTest::newRow("connected, a frame at rest") << Scene{{20.0, 0.3, 0, 1}, 0, 1} << Scene{{20.033, 0.3005, 0, 1}, 0, 1} << false;
+        QTest::newRow("ripple starts again") << Scene{{20.79, 0.3, 0, 1}, 0, 1} << Scene{{20.823, 0.3005, 0, 1}, 0, 1} << false;
         QTest::newRow("connecting") << Scene{{5.0, 0.5, 0.6, 0}, 0, 0} << Scene{{5.016, 0.5128, 0.6, 0}, 0, 0} << false;
         QTest::newRow("glow rising, astronaut flying in")
             << Scene{{8.0, 0.4, 0.2, 0.5}, 0, 0.3} << Scene{{8.016, 0.401, 0.18, 0.55}, 0, 0.32} << true;
