@@ -53,20 +53,17 @@ bool flashing(double flash)
     return flash > 0 && flash < 1;
 }
 
-double rippleRadius(const QSizeF &size, const SimValues &sim, int i)
-{
-    const double w = size.width();
-    return theme::orbCoreOfSide * w + fract(0.5 * i + sim.time / 1.6) * w * 0.55;
-}
-
 // How far from the centre the parts that move at every frame reach: the rim, the orbiting dots,
-// and, while they show, the flash ring and the spinner arcs; a pixel of antialiasing and a pixel
-// of rounding beyond. The ripples are thin rings and are followed on their own.
+// and, while they show, the ripples, the flash ring and the spinner arcs; a pixel of
+// antialiasing and a pixel of rounding beyond.
 double movingReach(const QSizeF &size, const SimValues &sim, double flash)
 {
     const double w = size.width();
     const double r = theme::orbCoreOfSide * w;
     double reach = r + 6 + 4.2;
+    if (rippling(sim))
+        for (int i = 0; i < 2; ++i)
+            reach = std::max(reach, r + fract(0.5 * i + sim.time / 1.6) * w * 0.55 + 1);
     if (flashing(flash))
         reach = std::max(reach, r + w * flash * 0.9 + ((1 - flash) * 4 + 1) / 2);
     if (spinning(sim))
@@ -101,7 +98,7 @@ void paintOrb(QPainter &painter, const QSizeF &size, const SimValues &sim, doubl
     if (rippling(sim)) {
         for (int i = 0; i < 2; ++i) {
             const double ph = fract(0.5 * i + t / 1.6);
-            strokeCircle(painter, m, rippleRadius(size, sim, i), 2.0,
+            strokeCircle(painter, m, r + ph * w * 0.55, 2.0,
                          withAlpha(theme::orange, (1 - ph) * 0.5 * a));
         }
     }
@@ -173,13 +170,6 @@ QRegion orbChange(const QRectF &box, const OrbFrame &before, const OrbFrame &now
     };
     QRegion change = square(std::max(movingReach(size, before.sim, before.flash),
                                       movingReach(size, now.sim, now.flash)));
-    // A ripple's 2-pixel line, where it was and where it is: two rings, not the square they span.
-    for (const SimValues *sim : {&before.sim, &now.sim})
-        if (rippling(*sim))
-            for (int i = 0; i < 2; ++i) {
-                const double radius = rippleRadius(size, *sim, i);
-                change += ringRegion(m, radius - 2, radius + 2);  // half the line, a pixel of antialiasing
-            }
     if (blurredDiscLevel(haloAlpha(before.sim)) != blurredDiscLevel(haloAlpha(now.sim)))
         change += blurredDiscBounds(m, 1.35 * r, theme::haloSigma).toAlignedRect();
     return change;

@@ -186,40 +186,4 @@ void strokeCircle(QPainter &painter, QPointF centre, double radius, double width
     strokeCircle(painter, centre, radius, width, false, 0, &sweep, rotation);
 }
 
-QRegion ringRegion(QPointF centre, double inner, double outer)
-{
-    if (outer <= 0)
-        return {};
-    inner = std::max(inner, 0.0);
-    constexpr int band = 6;
-    const int top = static_cast<int>(std::floor(centre.y() - outer));
-    const int bottom = static_cast<int>(std::ceil(centre.y() + outer));
-    QRegion region;
-    for (int y0 = top; y0 < bottom; y0 += band) {
-        const int y1 = std::min(y0 + band, bottom);
-        // The band's rows nearest to and farthest from the centre's row.
-        const double a = centre.y() - y1, b = centre.y() - y0;
-        const double nearest = (a <= 0 && b >= 0) ? 0.0 : std::min(std::abs(a), std::abs(b));
-        const double farthest = std::max(std::abs(a), std::abs(b));
-        if (nearest >= outer)
-            continue;
-        const double reach = std::sqrt(outer * outer - nearest * nearest);
-        const int left = static_cast<int>(std::floor(centre.x() - reach));
-        const int right = static_cast<int>(std::ceil(centre.x() + reach));
-        if (farthest < inner) {
-            // The hole spans the whole band: a piece on each side.
-            const double hole = std::sqrt(inner * inner - farthest * farthest);
-            const int holeLeft = static_cast<int>(std::ceil(centre.x() - hole));
-            const int holeRight = static_cast<int>(std::floor(centre.x() + hole));
-            if (holeLeft < holeRight) {
-                region += QRect(left, y0, holeLeft - left, y1 - y0);
-                region += QRect(holeRight, y0, right - holeRight, y1 - y0);
-                continue;
-            }
-        }
-        region += QRect(left, y0, right - left, y1 - y0);
-    }
-    return region;
-}
-
 } // namespace velto

@@ -3,7 +3,6 @@
 #include <QBrush>
 #include <QColor>
 #include <QPointF>
-#include <QRegion>
 
 class QPainter;
 
@@ -20,9 +19,5 @@ void strokeCircle(QPainter &painter, QPointF centre, double radius, double width
 // `rotation` (radians) round the full circle and mix as plain (unpremultiplied) colours.
 void strokeCircle(QPainter &painter, QPointF centre, double radius, double width,
                   const QGradientStops &stops, double rotation);
-
-// The pixels between the circles of `inner` and `outer` radius about `centre`, as bands a few
-// pixels high: a repaint of a thin ring touches a few percent of its bounding square.
-QRegion ringRegion(QPointF centre, double inner, double outer);
 
 } // namespace velto

@@ -380,35 +380,6 @@ private Q_SLOTS:
         QCOMPARE(astroSurface.paints, cleared);
     }
 
-    // Every pixel a ring touches is in its region, and a thin ring's region is a small part of
-    // its square.
-    void ringRegionCoversTheRing()
-    {
-        struct Case { QPointF centre; double inner, outer; };
-        for (const Case &c : {Case{{300.5, 299.7}, 247, 253}, Case{{100.2, 80.9}, 0, 40.3},
-                              Case{{64, 64}, 60.4, 63.9}, Case{{50, 50}, 2, 8}}) {
-            const QRegion region = ringRegion(c.centre, c.inner, c.outer);
-            qint64 area = 0;
-            for (const QRect &r : region)
-                area += qint64(r.width()) * r.height();
-            const int from = int(std::floor(c.centre.x() - c.outer)) - 2;
-            for (int y = int(std::floor(c.centre.y() - c.outer)) - 2; y < c.centre.y() + c.outer + 2; ++y)
-                for (int x = from; x < c.centre.x() + c.outer + 2; ++x) {
-                    // The pixel's square: its nearest and farthest points from the centre.
-                    const double nx = std::clamp(c.centre.x(), double(x), x + 1.0) - c.centre.x();
-                    const double ny = std::clamp(c.centre.y(), double(y), y + 1.0) - c.centre.y();
-                    const double fx = std::max(std::abs(x - c.centre.x()), std::abs(x + 1 - c.centre.x()));
-                    const double fy = std::max(std::abs(y - c.centre.y()), std::abs(y + 1 - c.centre.y()));
-                    const bool touched = std::hypot(nx, ny) < c.outer && std::hypot(fx, fy) > c.inner;
-                    if (touched)
-                        QVERIFY2(region.contains(QPoint(x, y)), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
-                }
-            const double square = 4 * c.outer * c.outer;
-            if (c.outer - c.inner < 10 && c.outer > 60)
-                QVERIFY2(area < square / 5, qPrintable(QStringLiteral("%1 of %2").arg(area).arg(square)));
-        }
-    }
-
     // A frame painted only inside the change over the picture of the frame before is the picture
     // of the new frame: a pixel missing from the change would keep a trace of the earlier frame.
     void partialRepaintEqualsFullRepaint_data()
