@@ -583,13 +583,14 @@ bool hy2(Sink &out, std::string_view link)
 }
 
 // Reads one trimmed line into the sink; the sink's finish() says whether it became a record.
+// `utf8Known`: the line comes from a text already checked as a whole.
 template <typename Sink>
-auto readLine(Sink &out, std::string_view line)
+auto readLine(Sink &out, std::string_view line, bool utf8Known = false)
 {
     bool ok = false;
     try {
         // every text a record takes from the line must itself be UTF-8
-        if (isValidUtf8(line)) {
+        if (utf8Known || isValidUtf8(line)) {
             if (startsWith(line, "vless://"))
                 ok = vlessTrojan(out, line, "vless");
             else if (startsWith(line, "trojan://"))
@@ -609,9 +610,9 @@ auto readLine(Sink &out, std::string_view line)
 }
 
 // Calls `take` with every trimmed line of text that contains "://", until it returns false;
-// lines end at CR LF, LF or CR.
+// lines end at CR LF, LF or CR. False when `take` stopped it.
 template <typename Take>
-void forEachLinkLine(std::string_view text, Take &&take)
+bool forEachLinkLine(std::string_view text, Take &&take)
 {
     const char *base = text.data();
     const std::size_t size = text.size();
@@ -629,24 +630,63 @@ void forEachLinkLine(std::string_view text, Take &&take)
             end = static_cast<std::size_t>(static_cast<const char *>(cr) - base);
         const std::string_view line = trimText(text.substr(start, end - start));
         if (contains(line, "://") && !take(line))
-            return;
+            return false;
         start = end + 1;
         if (end + 1 < size && base[end] == '\r' && base[end + 1] == '\n')
             ++start;
     }
+    return true;
 }
 
-// The body as text: Base64-decoded into `storage` when it holds no "://" and decodes cleanly.
-std::string_view bodyText(std::string_view body, std::string &storage)
+// Decodes a Base64 body piece by piece into `buffer` and hands `take` the decoded text in blocks
+// that end at a line break (or at the end), so that no line and no UTF-8 sequence is cut between
+// two blocks. The buffer holds a block and the start of the next line, never the whole text: on
+// the virtual machines we measured, the first touch of each fresh 4 KiB page costs 2 to 6 µs,
+// more than decoding it. False when the body is not strict Base64 or `take` returned false.
+template <typename Take>
+bool forEachDecodedBlock(std::string_view body, std::string &buffer, Take &&take)
+{
+    Base64Decoder decoder(body);
+    if (!decoder.wellFormed())
+        return false;
+    buffer.clear();
+    while (!decoder.done()) {
+        if (!decoder.decodeNext(buffer, SubParser::kBase64Piece))
+            return false;
+        std::size_t end = buffer.size();
+        if (!decoder.done()) {
+            end = buffer.find_last_of("\r\n");
+            if (end == std::string::npos)
+                continue; // a line longer than a piece: the buffer grows to hold it
+            ++end;
+        }
+        if (!take(std::string_view(buffer).substr(0, end)))
+            return false;
+        buffer.erase(0, end);
+    }
+    return true;
+}
+
+// Calls `take(line, utf8Known)` with every link line of a body, until it returns false. The body
+// is Base64-decoded first when it holds no "://" and decodes cleanly; otherwise it is read as it
+// is (and without "://" it has no links).
+template <typename Take>
+void forEachBodyLine(std::string_view body, Take &&take)
 {
     const std::string_view trimmed = trimText(body);
-    if (contains(trimmed, "://"))
-        return trimmed;
-    auto plain = base64DecodeText(trimmed);
-    if (!plain)
-        return trimmed;
-    storage = std::move(*plain);
-    return storage;
+    if (contains(trimmed, "://")) {
+        forEachLinkLine(trimmed, [&](std::string_view line) { return take(line, false); });
+        return;
+    }
+    // Twice through the Base64: first to see that all of it decodes to UTF-8 (a body that does
+    // not has no links, and no record may have been handed over by then), then to read the lines.
+    std::string buffer;
+    buffer.reserve(SubParser::kBase64Piece + 4096);
+    if (!forEachDecodedBlock(trimmed, buffer, [](std::string_view block) { return isValidUtf8(block); }))
+        return;
+    forEachDecodedBlock(trimmed, buffer, [&](std::string_view block) {
+        return forEachLinkLine(block, [&](std::string_view line) { return take(line, true); });
+    });
 }
 
 } // namespace
@@ -654,11 +694,10 @@ std::string_view bodyText(std::string_view body, std::string &storage)
 void SubParser::parseBody(std::string_view body, const std::function<void(Outbound &&)> &take)
 {
     // the same as parseLinks(bodyToLines(body)), without copying every line first
-    std::string storage;
     std::size_t count = 0;
-    forEachLinkLine(bodyText(body, storage), [&](std::string_view line) {
+    forEachBodyLine(body, [&](std::string_view line, bool utf8Known) {
         ValueSink sink(count);
-        auto record = readLine(sink, line);
+        auto record = readLine(sink, line, utf8Known);
         if (!record)
             return true;
         ++count;
@@ -677,14 +716,13 @@ std::vector<Outbound> SubParser::parseBody(std::string_view body)
 std::size_t SubParser::writeBody(std::string_view body, std::string &out, const std::function<void(std::string &)> &flush,
                                  std::size_t flushAt)
 {
-    std::string storage;
     std::size_t count = 0;
-    forEachLinkLine(bodyText(body, storage), [&](std::string_view line) {
+    forEachBodyLine(body, [&](std::string_view line, bool utf8Known) {
         const std::size_t mark = out.size();
         if (count > 0)
             out += ',';
         TextSink sink(out, count);
-        if (!readLine(sink, line)) {
+        if (!readLine(sink, line, utf8Known)) {
             out.resize(mark);
             return true;
         }
@@ -698,9 +736,8 @@ std::size_t SubParser::writeBody(std::string_view body, std::string &out, const 
 
 std::vector<std::string> SubParser::bodyToLines(std::string_view body)
 {
-    std::string storage;
     std::vector<std::string> lines;
-    forEachLinkLine(bodyText(body, storage), [&lines](std::string_view line) {
+    forEachBodyLine(body, [&lines](std::string_view line, bool) {
         lines.emplace_back(line);
         return true;
     });

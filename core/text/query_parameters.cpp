@@ -8,11 +8,12 @@ namespace velto {
 namespace {
 
 // Decodes a query piece into `out` (room reserved by the caller) unless it needs no decoding;
-// the view is either the raw piece or the decoded bytes.
-std::optional<std::string_view> decodeQueryPiece(std::string_view raw, char *&out)
+// the view is either the raw piece or the decoded bytes. `rawValid`: the whole query is UTF-8, and
+// so is every piece of it cut at "&" or "=".
+std::optional<std::string_view> decodeQueryPiece(std::string_view raw, char *&out, bool rawValid)
 {
     if (findEither(raw, '%', '+') == std::string_view::npos) {
-        if (!isValidUtf8(raw))
+        if (!rawValid && !isValidUtf8(raw))
             return std::nullopt;
         return raw;
     }
@@ -74,25 +75,36 @@ std::optional<QueryParameters> parseQuery(std::string_view rawQuery)
         params.m_buffer.reset(new char[rawQuery.size()]); // left uninitialised: only written bytes are read
         out = params.m_buffer.get();
     }
-    std::size_t start = 0;
-    while (start <= rawQuery.size()) {
-        std::size_t end = rawQuery.find('&', start);
-        if (end == std::string_view::npos)
-            end = rawQuery.size();
-        const std::string_view piece = rawQuery.substr(start, end - start);
-        start = end + 1;
-        if (piece.empty() || piece[0] == '=')
-            continue;
-        const std::size_t eq = piece.find('=');
-        const auto name = decodeQueryPiece(piece.substr(0, eq), out);
-        if (!name)
-            return std::nullopt;
-        std::optional<std::string_view> value = std::string_view();
-        if (eq != std::string_view::npos)
-            value = decodeQueryPiece(piece.substr(eq + 1), out);
-        if (!value)
-            return std::nullopt;
-        params.set(*name, *value);
+    // One check of the whole query instead of one per piece; pieces of a query that is not UTF-8
+    // are checked one by one, as pieces that are skipped may hold the broken bytes.
+    const bool rawValid = isValidUtf8(rawQuery);
+    // Pieces are short: a plain loop finds their ends sooner than memchr calls would.
+    const char *p = rawQuery.data();
+    const char *const end = p + rawQuery.size();
+    while (true) {
+        const char *const pieceStart = p;
+        const char *eq = nullptr;
+        for (; p < end && *p != '&'; ++p) {
+            if (*p == '=' && eq == nullptr)
+                eq = p;
+        }
+        if (p > pieceStart && eq != pieceStart) {
+            const auto part = [](const char *from, const char *to) {
+                return std::string_view(from, static_cast<std::size_t>(to - from));
+            };
+            const auto name = decodeQueryPiece(part(pieceStart, eq ? eq : p), out, rawValid);
+            if (!name)
+                return std::nullopt;
+            std::optional<std::string_view> value = std::string_view();
+            if (eq)
+                value = decodeQueryPiece(part(eq + 1, p), out, rawValid);
+            if (!value)
+                return std::nullopt;
+            params.set(*name, *value);
+        }
+        if (p == end)
+            break;
+        ++p; // past the "&"
     }
     return params;
 }
