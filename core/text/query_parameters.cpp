@@ -1,19 +1,24 @@
 #include "query_parameters.h"
 
 #include "percent_decoding.h"
-#include "text_scan.h"
 #include "utf8.h"
 
 namespace velto {
 namespace {
 
-// Decodes a query piece into `out` (room reserved by the caller) unless it needs no decoding;
-// the view is either the raw piece or the decoded bytes. `rawValid`: the whole query is UTF-8, and
-// so is every piece of it cut at "&" or "=".
-std::optional<std::string_view> decodeQueryPiece(std::string_view raw, char *&out, bool rawValid)
+// What one scan of a name or a value found: whether it holds "%" or "+" (to be decoded) and
+// whether its raw bytes are UTF-8.
+struct PartScan {
+    bool coded = false;
+    bool valid = true;
+};
+
+// Decodes a name or value into `out` (room for the whole query) when it holds "%" or "+"; the
+// view is either the raw part or the decoded bytes.
+std::optional<std::string_view> decodeQueryPart(std::string_view raw, const PartScan &scan, char *&out)
 {
-    if (findEither(raw, '%', '+') == std::string_view::npos) {
-        if (!rawValid && !isValidUtf8(raw))
+    if (!scan.coded) {
+        if (!scan.valid)
             return std::nullopt;
         return raw;
     }
@@ -69,38 +74,52 @@ void QueryParameters::set(std::string_view name, std::string_view value)
 std::optional<QueryParameters> parseQuery(std::string_view rawQuery)
 {
     QueryParameters params;
-    char *out = nullptr;
-    if (findEither(rawQuery, '%', '+') != std::string_view::npos) {
-        // decoding never makes a text longer
-        params.m_buffer.reset(new char[rawQuery.size()]); // left uninitialised: only written bytes are read
-        out = params.m_buffer.get();
-    }
-    // One check of the whole query instead of one per piece; pieces of a query that is not UTF-8
-    // are checked one by one, as pieces that are skipped may hold the broken bytes.
-    const bool rawValid = isValidUtf8(rawQuery);
-    // Pieces are short: a plain loop finds their ends sooner than memchr calls would.
+    char *out = nullptr; // decoded texts go to params' buffer, made when the first one comes
+    // One pass over each piece: its end, its first "=", and per part whether it needs decoding
+    // and is UTF-8 (the query is read three times a link; a pass per question cost more than
+    // the questions).
     const char *p = rawQuery.data();
     const char *const end = p + rawQuery.size();
     while (true) {
         const char *const pieceStart = p;
         const char *eq = nullptr;
+        PartScan name, value;
         for (; p < end && *p != '&'; ++p) {
-            if (*p == '=' && eq == nullptr)
-                eq = p;
+            const auto c = static_cast<unsigned char>(*p);
+            PartScan &part = eq ? value : name;
+            if (c == '=') {
+                if (!eq)
+                    eq = p;
+            } else if (c == '%' || c == '+') {
+                part.coded = true;
+            } else if (c >= 0x80) {
+                // a well-formed sequence holds no "&" or "=": skip it whole, or mark the part
+                if (const std::size_t length = utf8SequenceLength(reinterpret_cast<const unsigned char *>(p),
+                                                                  reinterpret_cast<const unsigned char *>(end)))
+                    p += length - 1;
+                else
+                    part.valid = false;
+            }
         }
+        // empty pieces and pieces that begin with "=" are skipped, broken or not
         if (p > pieceStart && eq != pieceStart) {
+            if (!out && (name.coded || value.coded)) {
+                // decoding never makes a text longer
+                params.m_buffer.reset(new char[rawQuery.size()]); // left uninitialised: only written bytes are read
+                out = params.m_buffer.get();
+            }
             const auto part = [](const char *from, const char *to) {
                 return std::string_view(from, static_cast<std::size_t>(to - from));
             };
-            const auto name = decodeQueryPiece(part(pieceStart, eq ? eq : p), out, rawValid);
-            if (!name)
+            const auto decodedName = decodeQueryPart(part(pieceStart, eq ? eq : p), name, out);
+            if (!decodedName)
                 return std::nullopt;
-            std::optional<std::string_view> value = std::string_view();
+            std::optional<std::string_view> decodedValue = std::string_view();
             if (eq)
-                value = decodeQueryPiece(part(eq + 1, p), out, rawValid);
-            if (!value)
+                decodedValue = decodeQueryPart(part(eq + 1, p), value, out);
+            if (!decodedValue)
                 return std::nullopt;
-            params.set(*name, *value);
+            params.set(*decodedName, *decodedValue);
         }
         if (p == end)
             break;
