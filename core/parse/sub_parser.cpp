@@ -14,13 +14,6 @@ namespace {
 
 using Object = Outbound::object_t;
 
-Outbound newObject(std::size_t keys)
-{
-    Outbound object(Outbound::value_t::object);
-    object.get_ref<Object &>().reserve(keys);
-    return object;
-}
-
 bool startsWith(std::string_view text, std::string_view prefix)
 {
     return text.substr(0, prefix.size()) == prefix;
@@ -130,21 +123,46 @@ bool holdsControl(std::string_view text)
 // A sink's record ends with finish(ok): false drops what was written of it.
 class ValueSink {
 public:
+    // The members of the objects still open, in order, kept between records (see collect()).
+    using Members = std::vector<std::pair<const char *, Outbound>>;
+
     // `number`: the record's place in its list, put in front of its name ("3-name"); none for a
     // single line.
-    explicit ValueSink(std::optional<std::size_t> number = std::nullopt) : m_number(number) {}
-
-    void begin(std::size_t keys)
+    explicit ValueSink(Members &members, std::optional<std::size_t> number = std::nullopt)
+        : m_members(members), m_number(number)
     {
-        m_record = newObject(keys);
-        m_open[0] = &m_record;
+    }
+
+    void begin()
+    {
+        m_members.clear();
         m_depth = 0;
+        m_start[0] = 0;
+        m_inList = false;
         m_clean = true;
     }
-    void open(const char *key, std::size_t keys) { enter(key, newObject(keys)); }
-    void openList(const char *key) { enter(key, Outbound(Outbound::value_t::array)); }
-    void close() { --m_depth; }
-    void item(std::string_view text) { m_open[m_depth]->get_ref<Outbound::array_t &>().emplace_back(std::string(text)); }
+    void open(const char *key)
+    {
+        ++m_depth;
+        m_key[m_depth] = key;
+        m_start[m_depth] = m_members.size();
+    }
+    void openList(const char *key)
+    {
+        put(key, Outbound(Outbound::value_t::array));
+        m_inList = true;
+    }
+    void close()
+    {
+        if (m_inList) {
+            m_inList = false;
+            return;
+        }
+        Outbound object = collect(m_start[m_depth]);
+        const char *key = m_key[m_depth--];
+        put(key, std::move(object));
+    }
+    void item(std::string_view text) { m_members.back().second.get_ref<Outbound::array_t &>().emplace_back(std::string(text)); }
 
     void text(const char *key, const char *value) { put(key, Outbound(value)); }
     void text(const char *key, std::string_view value) { put(key, Outbound(std::string(value))); }
@@ -167,8 +185,12 @@ public:
     void tag(std::string &&name)
     {
         if (m_number) {
-            std::string numbered = std::to_string(*m_number);
-            numbered += '-';
+            char digits[24];
+            char *end = std::to_chars(digits, digits + sizeof digits, *m_number).ptr;
+            *end++ = '-';
+            std::string numbered;
+            numbered.reserve(static_cast<std::size_t>(end - digits) + name.size());
+            numbered.append(digits, end);
             numbered += name;
             name = std::move(numbered);
         }
@@ -179,24 +201,32 @@ public:
     {
         if (!ok || !m_clean)
             return std::nullopt;
-        return std::move(m_record);
+        return collect(0);
     }
 
 private:
-    // Records are built key by key in their fixed order, with room made up front (see newObject);
-    // an open object is always the last member of its parent, so the pointers stay valid.
-    void put(const char *key, Outbound value) { m_open[m_depth]->get_ref<Object &>().emplace_back(key, std::move(value)); }
-    void enter(const char *key, Outbound value)
+    void put(const char *key, Outbound value) { m_members.emplace_back(key, std::move(value)); }
+    // The object of the members from `start` on, taken out of the list. An object's members are
+    // gathered first and moved in at its end, so that it is made at its exact size: ordered_json
+    // keeps its keys const, so growing an object copies every value deeply, and room made for
+    // keys a record may not have was half of a record's heap.
+    Outbound collect(std::size_t start)
     {
-        put(key, std::move(value));
-        m_open[m_depth + 1] = &m_open[m_depth]->get_ref<Object &>().back().second;
-        ++m_depth;
+        Outbound object(Outbound::value_t::object);
+        auto &items = object.get_ref<Object &>();
+        items.reserve(m_members.size() - start);
+        for (std::size_t i = start; i < m_members.size(); ++i)
+            items.emplace_back(m_members[i].first, std::move(m_members[i].second));
+        m_members.resize(start);
+        return object;
     }
 
+    Members &m_members;
     std::optional<std::size_t> m_number;
-    Outbound m_record;
-    Outbound *m_open[4] = {};
+    const char *m_key[4] = {};     // the key of each open object (none for the record)
+    std::size_t m_start[4] = {};   // where each open object's members begin
     int m_depth = 0;
+    bool m_inList = false;
     bool m_clean = true;
 };
 
@@ -204,7 +234,7 @@ class TextSink {
 public:
     TextSink(std::string &out, std::size_t number) : m_out(out), m_number(number), m_mark(out.size()) {}
 
-    void begin(std::size_t)
+    void begin()
     {
         m_mark = m_out.size();
         m_out += '{';
@@ -212,7 +242,7 @@ public:
         m_first[0] = true;
         m_clean = true;
     }
-    void open(const char *key, std::size_t) { enter(key, '{'); }
+    void open(const char *key) { enter(key, '{'); }
     void openList(const char *key) { enter(key, '['); }
     void close() { m_out += m_closer[m_depth--]; }
     void item(std::string_view text)
@@ -321,12 +351,12 @@ template <typename Sink>
 void writeTransport(Sink &out, const TransportFields &fields)
 {
     const std::string_view kind = *fields.type;
-    out.open("transport", 3);
+    out.open("transport");
     if (kind == "ws") {
         out.text("type", "ws");
         out.connection("path", fields.path.value_or("/"));
         if (fields.host && !fields.host->empty()) {
-            out.open("headers", 1);
+            out.open("headers");
             out.connection("Host", *fields.host);
             out.close();
         }
@@ -345,14 +375,14 @@ void writeTransport(Sink &out, const TransportFields &fields)
 template <typename Sink>
 void writeTls(Sink &out, const UriParts &uri, const QueryParameters &params, std::string_view security)
 {
-    out.open("tls", 6);
+    out.open("tls");
     out.boolean("enabled", true);
     auto serverName = params.find("sni");
     if (!serverName)
         serverName = params.find("host");
     out.connection("server_name", serverName.value_or(uri.host));
 
-    out.open("utls", 2);
+    out.open("utls");
     out.boolean("enabled", true);
     out.text("fingerprint", params.valueOr("fp", "chrome"));
     out.close();
@@ -374,7 +404,7 @@ void writeTls(Sink &out, const UriParts &uri, const QueryParameters &params, std
     }
 
     if (security == "reality") {
-        out.open("reality", 3);
+        out.open("reality");
         out.boolean("enabled", true);
         out.text("public_key", params.valueOr("pbk", ""));
         out.text("short_id", params.valueOr("sid", ""));
@@ -400,7 +430,7 @@ bool vlessTrojan(Sink &out, std::string_view link, std::string_view type)
     if (!user)
         return false;
 
-    out.begin(10);
+    out.begin();
     out.text("type", type);
     out.tag(std::move(*tag));
     out.connection("server", uri->host);
@@ -454,7 +484,7 @@ bool vmess(Sink &out, std::string_view link)
     const Outbound *aid = field(object, "aid");
     const auto alterId = parseDecimal(missingOrNull(aid) ? "0" : textForm(aid));
 
-    out.begin(9);
+    out.begin();
     out.text("type", "vmess");
     out.tag(missingOrNull(ps) ? std::string("vmess") : textForm(ps));
     out.connection("server", textForm(field(object, "add")));
@@ -464,7 +494,7 @@ bool vmess(Sink &out, std::string_view link)
     out.text("security", "auto");
 
     if (textForm(field(object, "tls")) == "tls") {
-        out.open("tls", 2);
+        out.open("tls");
         out.boolean("enabled", true);
         const Outbound *sni = field(object, "sni");
         const Outbound *add = field(object, "add");
@@ -529,7 +559,7 @@ bool ss(Sink &out, std::string_view link)
     if (!port)
         return false;
 
-    out.begin(6);
+    out.begin();
     out.text("type", "shadowsocks");
     out.tag(std::move(name));
     out.connection("server", hostPart.substr(0, portColon));
@@ -561,19 +591,19 @@ bool hy2(Sink &out, std::string_view link)
     if (!password)
         return false;
 
-    out.begin(7);
+    out.begin();
     out.text("type", "hysteria2");
     out.tag(std::move(*tag));
     out.connection("server", uri->host);
     out.integer("server_port", uri->hasPort ? uri->port : 443);
     out.connection("password", std::move(*password));
     if (const auto obfs = params->find("obfs")) {
-        out.open("obfs", 2);
+        out.open("obfs");
         out.text("type", *obfs);
         out.connection("password", params->valueOr("obfs-password", ""));
         out.close();
     }
-    out.open("tls", 3);
+    out.open("tls");
     out.boolean("enabled", true);
     out.connection("server_name", params->valueOr("sni", uri->host));
     if (params->find("insecure") == "1")
@@ -695,8 +725,9 @@ void SubParser::parseBody(std::string_view body, const std::function<void(Outbou
 {
     // the same as parseLinks(bodyToLines(body)), without copying every line first
     std::size_t count = 0;
+    ValueSink::Members members;
     forEachBodyLine(body, [&](std::string_view line, bool utf8Known) {
-        ValueSink sink(count);
+        ValueSink sink(members, count);
         auto record = readLine(sink, line, utf8Known);
         if (!record)
             return true;
@@ -748,10 +779,11 @@ std::vector<Outbound> SubParser::parseLinks(const std::vector<std::string> &line
 {
     std::vector<Outbound> records;
     records.reserve(std::min(lines.size(), kMaxServers));
+    ValueSink::Members members;
     for (const std::string &line : lines) {
         if (records.size() == kMaxServers)
             break;
-        ValueSink sink(records.size());
+        ValueSink sink(members, records.size());
         if (auto record = readLine(sink, trimText(line)))
             records.push_back(std::move(*record));
     }
@@ -760,7 +792,8 @@ std::vector<Outbound> SubParser::parseLinks(const std::vector<std::string> &line
 
 std::optional<Outbound> SubParser::parseLine(std::string_view line)
 {
-    ValueSink sink;
+    ValueSink::Members members;
+    ValueSink sink(members);
     return readLine(sink, line);
 }
 
