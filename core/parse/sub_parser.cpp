@@ -307,13 +307,14 @@ private:
             m_out += ',';
         m_first[m_depth] = false;
     }
-    // Keys are our own ASCII literals: nothing in them needs escaping.
-    void name(const char *key)
+    // Keys are our own ASCII literals: nothing in them needs escaping. (A view: a literal's
+    // length is known where it is written, no strlen at run time.)
+    void name(std::string_view key)
     {
         comma();
         m_out += '"';
         m_out += key;
-        m_out += "\":";
+        m_out.append("\":", 2);
     }
     void enter(const char *key, char opener)
     {

@@ -25,6 +25,21 @@ constexpr std::array<signed char, 256> makeBase64Table()
 }
 constexpr auto kBase64 = makeBase64Table();
 
+// A character's value already shifted to its place in the 24 bits of a quantum, so that a
+// quantum is four lookups joined by OR; characters outside the alphabet set a bit above them.
+constexpr std::uint32_t kNotBase64 = 1u << 24;
+constexpr std::array<std::uint32_t, 256> makeShiftedTable(int shift)
+{
+    std::array<std::uint32_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = kBase64[c] < 0 ? kNotBase64 : std::uint32_t(kBase64[c]) << shift;
+    return t;
+}
+constexpr auto kFirst = makeShiftedTable(18);
+constexpr auto kSecond = makeShiftedTable(12);
+constexpr auto kThird = makeShiftedTable(6);
+constexpr auto kFourth = makeShiftedTable(0);
+
 } // namespace
 
 Base64Decoder::Base64Decoder(std::string_view text)
@@ -56,15 +71,16 @@ bool Base64Decoder::decodeNext(std::string &out, std::size_t maxBytes)
     const auto *in = reinterpret_cast<const unsigned char *>(m_text.data());
     char *o = out.data() + start;
     std::size_t i = m_next;
+    std::uint32_t seen = 0; // checked once a piece: a bad piece's bytes are dropped anyway
     for (; i < stop; i += 4) {
-        const int a = kBase64[in[i]], b = kBase64[in[i + 1]], c = kBase64[in[i + 2]], d = kBase64[in[i + 3]];
-        if ((a | b | c | d) < 0)
-            return false;
-        const std::uint32_t v = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | std::uint32_t(d);
+        const std::uint32_t v = kFirst[in[i]] | kSecond[in[i + 1]] | kThird[in[i + 2]] | kFourth[in[i + 3]];
+        seen |= v;
         *o++ = static_cast<char>(v >> 16);
         *o++ = static_cast<char>(v >> 8);
         *o++ = static_cast<char>(v);
     }
+    if (seen & kNotBase64)
+        return false;
     if (rest == 2) {
         const int a = kBase64[in[i]], b = kBase64[in[i + 1]];
         if ((a | b) < 0 || (b & 0x0F) != 0)

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 namespace velto {
 namespace {
@@ -19,6 +21,17 @@ constexpr std::array<bool, 128> makePlainTable()
     return plain;
 }
 constexpr auto kPlain = makePlainTable();
+
+// Whether any of the 8 bytes of `word` is not written as it is: a control character, '"', '\'
+// or a byte of a multi-byte letter. (Bitwise byte tests: a byte below n leaves its top bit in
+// `word - n*ones` and not in `word`; a byte equal to c is a zero byte in `word ^ c*ones`.)
+bool needsCare(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t tops = 0x8080808080808080ULL;
+    const auto below = [](std::uint64_t w, std::uint64_t n) { return (w - n * ones) & ~w & tops; };
+    return ((below(word, 0x20) | below(word ^ ('"' * ones), 1) | below(word ^ ('\\' * ones), 1)) | (word & tops)) != 0;
+}
 
 // The library's own type_error for text that is not UTF-8.
 [[noreturn]] void throwNotUtf8(std::string_view text)
@@ -39,6 +52,12 @@ void appendString(std::string &out, std::string_view text)
     const auto *end = p + text.size();
     const auto *run = p; // the first byte not yet copied
     while (p < end) {
+        // most texts (addresses, ids, keys) are plain ASCII: 8 bytes a step over them
+        std::uint64_t word;
+        if (end - p >= 8 && (std::memcpy(&word, p, 8), !needsCare(word))) {
+            p += 8;
+            continue;
+        }
         const unsigned char c = *p;
         if (c < 0x80 && kPlain[c]) {
             ++p;

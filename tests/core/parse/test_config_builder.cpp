@@ -108,6 +108,15 @@ void TestConfigBuilder::compactTextMatchesTheLibrary()
     value["letters"] = "\xC3\xA9\"\xD8\xB3\n\xE2\x80\xA8\\\xF0\x9F\x87\xA9\x01\xF4\x8F\xBF\xBF";
     value[all] = all;
     QCOMPARE(text(value), QByteArray::fromStdString(value.dump()));
+
+    // each character that needs care, and its printable neighbours, at every place of a run of
+    // plain ones (runs are scanned several bytes at a time)
+    for (const char *special : {"\"", "\\", "\x1F", "\x01", "\x7F", "!", "#", "[", "]", " ", "\xC3\xA9", "\xF0\x9F\x87\xA9"}) {
+        for (int at = 0; at < 20; ++at) {
+            const Json run(std::string(std::size_t(at), 'a') + special + std::string(std::size_t(19 - at), 'b'));
+            QCOMPARE(text(run), QByteArray::fromStdString(run.dump()));
+        }
+    }
 }
 
 void TestConfigBuilder::compactTextRefusesBrokenUtf8()
