@@ -282,12 +282,14 @@ public:
     }
     void tag(std::string_view tagName)
     {
-        // "<number>-<name>": digits and "-" need no escaping, so the name's escaping is unchanged
+        // "<number>-<name>": digits and "-" need no escaping, so they go in after the opening quote
         name("tag");
-        std::string numbered = std::to_string(m_number);
-        numbered += '-';
-        numbered += tagName;
-        appendJsonString(m_out, numbered);
+        const std::size_t quote = m_out.size();
+        appendJsonString(m_out, tagName);
+        char digits[24];
+        char *end = std::to_chars(digits, digits + sizeof digits, m_number).ptr;
+        *end++ = '-';
+        m_out.insert(quote + 1, digits, static_cast<std::size_t>(end - digits));
     }
 
     bool finish(bool ok)

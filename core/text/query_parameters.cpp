@@ -3,6 +3,8 @@
 #include "percent_decoding.h"
 #include "utf8.h"
 
+#include <array>
+
 namespace velto {
 namespace {
 
@@ -44,6 +46,21 @@ std::optional<std::string_view> decodeQueryPart(std::string_view raw, const Part
     return decoded;
 }
 
+// What a query byte is to the scan below; most are none of these.
+enum ByteKind : unsigned char { kOrdinary, kAmpersand, kEquals, kCoded, kNonAscii };
+constexpr std::array<ByteKind, 256> makeKindTable()
+{
+    std::array<ByteKind, 256> kinds{};
+    kinds['&'] = kAmpersand;
+    kinds['='] = kEquals;
+    kinds['%'] = kCoded;
+    kinds['+'] = kCoded;
+    for (int c = 0x80; c < 0x100; ++c)
+        kinds[c] = kNonAscii;
+    return kinds;
+}
+constexpr auto kKind = makeKindTable();
+
 } // namespace
 
 std::optional<std::string_view> QueryParameters::find(std::string_view name) const
@@ -76,29 +93,31 @@ std::optional<QueryParameters> parseQuery(std::string_view rawQuery)
     QueryParameters params;
     char *out = nullptr; // decoded texts go to params' buffer, made when the first one comes
     // One pass over each piece: its end, its first "=", and per part whether it needs decoding
-    // and is UTF-8 (the query is read three times a link; a pass per question cost more than
-    // the questions).
+    // and is UTF-8 (a pass per question, four in all, was a sixth of writing a whole body).
     const char *p = rawQuery.data();
     const char *const end = p + rawQuery.size();
     while (true) {
         const char *const pieceStart = p;
         const char *eq = nullptr;
         PartScan name, value;
-        for (; p < end && *p != '&'; ++p) {
-            const auto c = static_cast<unsigned char>(*p);
+        for (; p < end; ++p) {
+            const ByteKind kind = kKind[static_cast<unsigned char>(*p)];
+            if (kind == kOrdinary)
+                continue;
+            if (kind == kAmpersand)
+                break;
             PartScan &part = eq ? value : name;
-            if (c == '=') {
+            if (kind == kEquals) {
                 if (!eq)
                     eq = p;
-            } else if (c == '%' || c == '+') {
+            } else if (kind == kCoded) {
                 part.coded = true;
-            } else if (c >= 0x80) {
-                // a well-formed sequence holds no "&" or "=": skip it whole, or mark the part
-                if (const std::size_t length = utf8SequenceLength(reinterpret_cast<const unsigned char *>(p),
-                                                                  reinterpret_cast<const unsigned char *>(end)))
-                    p += length - 1;
-                else
-                    part.valid = false;
+            } else if (const std::size_t length = utf8SequenceLength(reinterpret_cast<const unsigned char *>(p),
+                                                                     reinterpret_cast<const unsigned char *>(end))) {
+                // a well-formed sequence holds no "&" or "=": skip it whole
+                p += length - 1;
+            } else {
+                part.valid = false;
             }
         }
         // empty pieces and pieces that begin with "=" are skipped, broken or not
