@@ -78,11 +78,11 @@ bool missingOrNull(const Outbound *value) { return value == nullptr || value->is
 
 // The server's name from a link's fragment, or the fallback when the link has none; nothing when
 // the fragment does not decode.
-std::optional<std::string> linkName(std::string_view fragment, std::string_view fallback)
+std::optional<std::string_view> linkName(std::string_view fragment, std::string_view fallback, std::string &storage)
 {
     if (fragment.empty())
-        return std::string(fallback);
-    return decodeComponent(fragment);
+        return fallback;
+    return decodeComponent(fragment, storage);
 }
 
 // Replaces a Base64 part by its decoded text, kept alive in storage; false when it does not decode.
@@ -182,19 +182,19 @@ public:
     }
     void integer(const char *key, std::int64_t value) { put(key, Outbound(value)); }
     void boolean(const char *key, bool value) { put(key, Outbound(value)); }
-    void tag(std::string &&name)
+    void tag(std::string_view name)
     {
+        std::string text;
+        char digits[24];
+        char *end = digits;
         if (m_number) {
-            char digits[24];
-            char *end = std::to_chars(digits, digits + sizeof digits, *m_number).ptr;
+            end = std::to_chars(digits, digits + sizeof digits, *m_number).ptr;
             *end++ = '-';
-            std::string numbered;
-            numbered.reserve(static_cast<std::size_t>(end - digits) + name.size());
-            numbered.append(digits, end);
-            numbered += name;
-            name = std::move(numbered);
         }
-        put("tag", Outbound(std::move(name)));
+        text.reserve(static_cast<std::size_t>(end - digits) + name.size());
+        text.append(digits, end);
+        text += name;
+        put("tag", Outbound(std::move(text)));
     }
 
     std::optional<Outbound> finish(bool ok)
@@ -426,25 +426,26 @@ bool vlessTrojan(Sink &out, std::string_view link, std::string_view type)
     if (!params)
         return false;
 
-    auto tag = linkName(uri->fragment, type);
+    std::string tagStorage, userStorage;
+    const auto tag = linkName(uri->fragment, type, tagStorage);
     if (!tag)
         return false;
-    auto user = decodeComponent(uri->userInfo);
+    const auto user = decodeComponent(uri->userInfo, userStorage);
     if (!user)
         return false;
 
     out.begin();
     out.text("type", type);
-    out.tag(std::move(*tag));
+    out.tag(*tag);
     out.connection("server", uri->host);
     out.integer("server_port", uri->port);
     if (type == "vless") {
-        out.connection("uuid", std::move(*user));
+        out.connection("uuid", *user);
         const auto flow = params->find("flow");
         if (flow && !flow->empty())
             out.text("flow", *flow);
     } else {
-        out.connection("password", std::move(*user));
+        out.connection("password", *user);
     }
     const std::string_view security = params->valueOr("security", type == "trojan" ? "tls" : "none");
     if (security == "tls" || security == "reality")
@@ -564,7 +565,7 @@ bool ss(Sink &out, std::string_view link)
 
     out.begin();
     out.text("type", "shadowsocks");
-    out.tag(std::move(name));
+    out.tag(name);
     out.connection("server", hostPart.substr(0, portColon));
     out.integer("server_port", *port);
     out.text("method", user.substr(0, colon));
@@ -587,19 +588,20 @@ bool hy2(Sink &out, std::string_view link)
     const auto params = parseQuery(uri->query);
     if (!params)
         return false;
-    auto tag = linkName(uri->fragment, "hy2");
+    std::string tagStorage, passwordStorage;
+    const auto tag = linkName(uri->fragment, "hy2", tagStorage);
     if (!tag)
         return false;
-    auto password = decodeComponent(uri->userInfo);
+    const auto password = decodeComponent(uri->userInfo, passwordStorage);
     if (!password)
         return false;
 
     out.begin();
     out.text("type", "hysteria2");
-    out.tag(std::move(*tag));
+    out.tag(*tag);
     out.connection("server", uri->host);
     out.integer("server_port", uri->hasPort ? uri->port : 443);
-    out.connection("password", std::move(*password));
+    out.connection("password", *password);
     if (const auto obfs = params->find("obfs")) {
         out.open("obfs");
         out.text("type", *obfs);
