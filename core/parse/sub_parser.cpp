@@ -676,7 +676,7 @@ bool forEachLinkLine(std::string_view text, Take &&take)
 // Decodes a Base64 body piece by piece into `buffer` and hands `take` the decoded text in blocks
 // that end at a line break (or at the end), so that no line and no UTF-8 sequence is cut between
 // two blocks. The buffer holds a block and the start of the next line, never the whole text: on
-// the virtual machines we measured, the first touch of each fresh 4 KiB page costs 2 to 6 µs,
+// the virtual machines we measured, the first touch of each fresh 4 KiB page costs about 6 µs,
 // more than decoding it. False when the body is not strict Base64 or `take` returned false.
 template <typename Take>
 bool forEachDecodedBlock(std::string_view body, std::string &buffer, Take &&take)

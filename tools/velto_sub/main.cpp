@@ -154,7 +154,7 @@ std::string usage()
 // pages are made present in one system call (Linux 5.14+; elsewhere this only reserves), and
 // malloc reuses them for the input and the records. Large blocks come from the heap too, and the
 // heap is never given back, since the process ends soon. (The first touch of a page made present
-// this way still costs 2 to 6 µs there, so a run that holds little, `parse`, skips it.)
+// this way still costs about 6 µs there, so a run that holds little, `parse`, skips it.)
 void prepareHeap(std::size_t bytes)
 {
 #ifdef __linux__
