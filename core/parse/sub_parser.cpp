@@ -124,7 +124,7 @@ bool holdsControl(std::string_view text)
 class ValueSink {
 public:
     // The members of the objects still open, in order, kept between records (see collect()).
-    using Members = std::vector<std::pair<const char *, Outbound>>;
+    using Members = std::vector<std::pair<std::string_view, Outbound>>;
 
     // `number`: the record's place in its list, put in front of its name ("3-name"); none for a
     // single line.
@@ -141,13 +141,13 @@ public:
         m_inList = false;
         m_clean = true;
     }
-    void open(const char *key)
+    void open(std::string_view key)
     {
         ++m_depth;
         m_key[m_depth] = key;
         m_start[m_depth] = m_members.size();
     }
-    void openList(const char *key)
+    void openList(std::string_view key)
     {
         put(key, Outbound(Outbound::value_t::array));
         m_inList = true;
@@ -159,29 +159,29 @@ public:
             return;
         }
         Outbound object = collect(m_start[m_depth]);
-        const char *key = m_key[m_depth--];
+        const std::string_view key = m_key[m_depth--];
         put(key, std::move(object));
     }
     void item(std::string_view text) { m_members.back().second.get_ref<Outbound::array_t &>().emplace_back(std::string(text)); }
 
-    void text(const char *key, const char *value) { put(key, Outbound(value)); }
-    void text(const char *key, std::string_view value) { put(key, Outbound(std::string(value))); }
-    void text(const char *key, std::string &&value) { put(key, Outbound(std::move(value))); }
+    void text(std::string_view key, const char *value) { put(key, Outbound(value)); }
+    void text(std::string_view key, std::string_view value) { put(key, Outbound(std::string(value))); }
+    void text(std::string_view key, std::string &&value) { put(key, Outbound(std::move(value))); }
     template <typename Text>
-    void connection(const char *key, Text &&value)
+    void connection(std::string_view key, Text &&value)
     {
         m_clean = m_clean && !holdsControl(std::string_view(value));
         text(key, std::forward<Text>(value));
     }
     // Any JSON value; a text is checked as a connection field.
-    void connectionValue(const char *key, const Outbound &value)
+    void connectionValue(std::string_view key, const Outbound &value)
     {
         if (value.is_string())
             m_clean = m_clean && !holdsControl(value.get_ref<const std::string &>());
         put(key, value);
     }
-    void integer(const char *key, std::int64_t value) { put(key, Outbound(value)); }
-    void boolean(const char *key, bool value) { put(key, Outbound(value)); }
+    void integer(std::string_view key, std::int64_t value) { put(key, Outbound(value)); }
+    void boolean(std::string_view key, bool value) { put(key, Outbound(value)); }
     void tag(std::string_view name)
     {
         std::string text;
@@ -205,7 +205,7 @@ public:
     }
 
 private:
-    void put(const char *key, Outbound value) { m_members.emplace_back(key, std::move(value)); }
+    void put(std::string_view key, Outbound value) { m_members.emplace_back(key, std::move(value)); }
     // The object of the members from `start` on, taken out of the list. An object's members are
     // gathered first and moved in at its end, so that it is made at its exact size: ordered_json
     // keeps its keys const, so growing an object copies every value deeply, and room made for
@@ -223,7 +223,7 @@ private:
 
     Members &m_members;
     std::optional<std::size_t> m_number;
-    const char *m_key[4] = {};     // the key of each open object (none for the record)
+    std::string_view m_key[4];   // the key of each open object (none for the record)
     std::size_t m_start[4] = {};   // where each open object's members begin
     int m_depth = 0;
     bool m_inList = false;
@@ -242,8 +242,8 @@ public:
         m_first[0] = true;
         m_clean = true;
     }
-    void open(const char *key) { enter(key, '{'); }
-    void openList(const char *key) { enter(key, '['); }
+    void open(std::string_view key) { enter(key, '{'); }
+    void openList(std::string_view key) { enter(key, '['); }
     void close() { m_out += m_closer[m_depth--]; }
     void item(std::string_view text)
     {
@@ -251,31 +251,31 @@ public:
         appendJsonString(m_out, text);
     }
 
-    void text(const char *key, std::string_view value)
+    void text(std::string_view key, std::string_view value)
     {
         name(key);
         appendJsonString(m_out, value);
     }
-    void connection(const char *key, std::string_view value)
+    void connection(std::string_view key, std::string_view value)
     {
         m_clean = m_clean && !holdsControl(value);
         text(key, value);
     }
-    void connectionValue(const char *key, const Outbound &value)
+    void connectionValue(std::string_view key, const Outbound &value)
     {
         if (value.is_string())
             m_clean = m_clean && !holdsControl(value.get_ref<const std::string &>());
         name(key);
         appendCompactJson(m_out, value);
     }
-    void integer(const char *key, std::int64_t value)
+    void integer(std::string_view key, std::int64_t value)
     {
         name(key);
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
         m_out.append(digits, end);
     }
-    void boolean(const char *key, bool value)
+    void boolean(std::string_view key, bool value)
     {
         name(key);
         m_out += value ? "true" : "false";
@@ -318,7 +318,7 @@ private:
         m_out += key;
         m_out.append("\":", 2);
     }
-    void enter(const char *key, char opener)
+    void enter(std::string_view key, char opener)
     {
         name(key);
         m_out += opener;
