@@ -14,6 +14,15 @@ namespace {
 
 using Object = Outbound::object_t;
 
+// An object with room for `keys` keys: ordered_json keeps its keys const, so growing an object
+// copies every value deeply.
+Outbound newObject(std::size_t keys)
+{
+    Outbound object(Outbound::value_t::object);
+    object.get_ref<Object &>().reserve(keys);
+    return object;
+}
+
 bool startsWith(std::string_view text, std::string_view prefix)
 {
     return text.substr(0, prefix.size()) == prefix;
@@ -123,46 +132,21 @@ bool holdsControl(std::string_view text)
 // A sink's record ends with finish(ok): false drops what was written of it.
 class ValueSink {
 public:
-    // The members of the objects still open, in order, kept between records (see collect()).
-    using Members = std::vector<std::pair<std::string_view, Outbound>>;
-
     // `number`: the record's place in its list, put in front of its name ("3-name"); none for a
     // single line.
-    explicit ValueSink(Members &members, std::optional<std::size_t> number = std::nullopt)
-        : m_members(members), m_number(number)
-    {
-    }
+    explicit ValueSink(std::optional<std::size_t> number = std::nullopt) : m_number(number) {}
 
-    void begin()
+    void begin(std::size_t keys)
     {
-        m_members.clear();
+        m_record = newObject(keys);
+        m_open[0] = &m_record;
         m_depth = 0;
-        m_start[0] = 0;
-        m_inList = false;
         m_clean = true;
     }
-    void open(std::string_view key)
-    {
-        ++m_depth;
-        m_key[m_depth] = key;
-        m_start[m_depth] = m_members.size();
-    }
-    void openList(std::string_view key)
-    {
-        put(key, Outbound(Outbound::value_t::array));
-        m_inList = true;
-    }
-    void close()
-    {
-        if (m_inList) {
-            m_inList = false;
-            return;
-        }
-        Outbound object = collect(m_start[m_depth]);
-        const std::string_view key = m_key[m_depth--];
-        put(key, std::move(object));
-    }
-    void item(std::string_view text) { m_members.back().second.get_ref<Outbound::array_t &>().emplace_back(std::string(text)); }
+    void open(std::string_view key, std::size_t keys) { enter(key, newObject(keys)); }
+    void openList(std::string_view key) { enter(key, Outbound(Outbound::value_t::array)); }
+    void close() { --m_depth; }
+    void item(std::string_view text) { m_open[m_depth]->get_ref<Outbound::array_t &>().emplace_back(std::string(text)); }
 
     void text(std::string_view key, const char *value) { put(key, Outbound(value)); }
     void text(std::string_view key, std::string_view value) { put(key, Outbound(std::string(value))); }
@@ -201,32 +185,26 @@ public:
     {
         if (!ok || !m_clean)
             return std::nullopt;
-        return collect(0);
+        return std::move(m_record);
     }
 
 private:
-    void put(std::string_view key, Outbound value) { m_members.emplace_back(key, std::move(value)); }
-    // The object of the members from `start` on, taken out of the list. An object's members are
-    // gathered first and moved in at its end, so that it is made at its exact size: ordered_json
-    // keeps its keys const, so growing an object copies every value deeply, and room made for
-    // keys a record may not have was half of a record's heap.
-    Outbound collect(std::size_t start)
+    // Records are built key by key in their fixed order, with room made up front (see newObject):
+    // an object is made before its values, so that a record lies in memory in the order it is
+    // read, which halves the time of copying a list. An open object is always the last member of
+    // its parent, so the pointers stay valid.
+    void put(std::string_view key, Outbound value) { m_open[m_depth]->get_ref<Object &>().emplace_back(key, std::move(value)); }
+    void enter(std::string_view key, Outbound value)
     {
-        Outbound object(Outbound::value_t::object);
-        auto &items = object.get_ref<Object &>();
-        items.reserve(m_members.size() - start);
-        for (std::size_t i = start; i < m_members.size(); ++i)
-            items.emplace_back(m_members[i].first, std::move(m_members[i].second));
-        m_members.resize(start);
-        return object;
+        put(key, std::move(value));
+        m_open[m_depth + 1] = &m_open[m_depth]->get_ref<Object &>().back().second;
+        ++m_depth;
     }
 
-    Members &m_members;
     std::optional<std::size_t> m_number;
-    std::string_view m_key[4];   // the key of each open object (none for the record)
-    std::size_t m_start[4] = {};   // where each open object's members begin
+    Outbound m_record;
+    Outbound *m_open[4] = {};
     int m_depth = 0;
-    bool m_inList = false;
     bool m_clean = true;
 };
 
@@ -234,7 +212,7 @@ class TextSink {
 public:
     TextSink(std::string &out, std::size_t number) : m_out(out), m_number(number), m_mark(out.size()) {}
 
-    void begin()
+    void begin(std::size_t)
     {
         m_mark = m_out.size();
         m_out += '{';
@@ -242,7 +220,7 @@ public:
         m_first[0] = true;
         m_clean = true;
     }
-    void open(std::string_view key) { enter(key, '{'); }
+    void open(std::string_view key, std::size_t) { enter(key, '{'); }
     void openList(std::string_view key) { enter(key, '['); }
     void close() { m_out += m_closer[m_depth--]; }
     void item(std::string_view text)
@@ -354,12 +332,12 @@ template <typename Sink>
 void writeTransport(Sink &out, const TransportFields &fields)
 {
     const std::string_view kind = *fields.type;
-    out.open("transport");
+    out.open("transport", 3);
     if (kind == "ws") {
         out.text("type", "ws");
         out.connection("path", fields.path.value_or("/"));
         if (fields.host && !fields.host->empty()) {
-            out.open("headers");
+            out.open("headers", 1);
             out.connection("Host", *fields.host);
             out.close();
         }
@@ -378,14 +356,14 @@ void writeTransport(Sink &out, const TransportFields &fields)
 template <typename Sink>
 void writeTls(Sink &out, const UriParts &uri, const QueryParameters &params, std::string_view security)
 {
-    out.open("tls");
+    out.open("tls", 6);
     out.boolean("enabled", true);
     auto serverName = params.find("sni");
     if (!serverName)
         serverName = params.find("host");
     out.connection("server_name", serverName.value_or(uri.host));
 
-    out.open("utls");
+    out.open("utls", 2);
     out.boolean("enabled", true);
     out.text("fingerprint", params.valueOr("fp", "chrome"));
     out.close();
@@ -407,7 +385,7 @@ void writeTls(Sink &out, const UriParts &uri, const QueryParameters &params, std
     }
 
     if (security == "reality") {
-        out.open("reality");
+        out.open("reality", 3);
         out.boolean("enabled", true);
         out.text("public_key", params.valueOr("pbk", ""));
         out.text("short_id", params.valueOr("sid", ""));
@@ -434,7 +412,7 @@ bool vlessTrojan(Sink &out, std::string_view link, std::string_view type)
     if (!user)
         return false;
 
-    out.begin();
+    out.begin(10);
     out.text("type", type);
     out.tag(*tag);
     out.connection("server", uri->host);
@@ -488,7 +466,7 @@ bool vmess(Sink &out, std::string_view link)
     const Outbound *aid = field(object, "aid");
     const auto alterId = parseDecimal(missingOrNull(aid) ? "0" : textForm(aid));
 
-    out.begin();
+    out.begin(9);
     out.text("type", "vmess");
     out.tag(missingOrNull(ps) ? std::string("vmess") : textForm(ps));
     out.connection("server", textForm(field(object, "add")));
@@ -498,7 +476,7 @@ bool vmess(Sink &out, std::string_view link)
     out.text("security", "auto");
 
     if (textForm(field(object, "tls")) == "tls") {
-        out.open("tls");
+        out.open("tls", 2);
         out.boolean("enabled", true);
         const Outbound *sni = field(object, "sni");
         const Outbound *add = field(object, "add");
@@ -563,7 +541,7 @@ bool ss(Sink &out, std::string_view link)
     if (!port)
         return false;
 
-    out.begin();
+    out.begin(6);
     out.text("type", "shadowsocks");
     out.tag(name);
     out.connection("server", hostPart.substr(0, portColon));
@@ -596,19 +574,19 @@ bool hy2(Sink &out, std::string_view link)
     if (!password)
         return false;
 
-    out.begin();
+    out.begin(7);
     out.text("type", "hysteria2");
     out.tag(*tag);
     out.connection("server", uri->host);
     out.integer("server_port", uri->hasPort ? uri->port : 443);
     out.connection("password", *password);
     if (const auto obfs = params->find("obfs")) {
-        out.open("obfs");
+        out.open("obfs", 2);
         out.text("type", *obfs);
         out.connection("password", params->valueOr("obfs-password", ""));
         out.close();
     }
-    out.open("tls");
+    out.open("tls", 3);
     out.boolean("enabled", true);
     out.connection("server_name", params->valueOr("sni", uri->host));
     if (params->find("insecure") == "1")
@@ -730,9 +708,8 @@ void SubParser::parseBody(std::string_view body, const std::function<void(Outbou
 {
     // the same as parseLinks(bodyToLines(body)), without copying every line first
     std::size_t count = 0;
-    ValueSink::Members members;
     forEachBodyLine(body, [&](std::string_view line, bool utf8Known) {
-        ValueSink sink(members, count);
+        ValueSink sink(count);
         auto record = readLine(sink, line, utf8Known);
         if (!record)
             return true;
@@ -784,11 +761,10 @@ std::vector<Outbound> SubParser::parseLinks(const std::vector<std::string> &line
 {
     std::vector<Outbound> records;
     records.reserve(std::min(lines.size(), kMaxServers));
-    ValueSink::Members members;
     for (const std::string &line : lines) {
         if (records.size() == kMaxServers)
             break;
-        ValueSink sink(members, records.size());
+        ValueSink sink(records.size());
         if (auto record = readLine(sink, trimText(line)))
             records.push_back(std::move(*record));
     }
@@ -797,8 +773,7 @@ std::vector<Outbound> SubParser::parseLinks(const std::vector<std::string> &line
 
 std::optional<Outbound> SubParser::parseLine(std::string_view line)
 {
-    ValueSink::Members members;
-    ValueSink sink(members);
+    ValueSink sink;
     return readLine(sink, line);
 }
 
