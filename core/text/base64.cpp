@@ -62,7 +62,7 @@ Base64Decoder::Base64Decoder(std::string_view text)
 bool Base64Decoder::decodeNext(std::string &out, std::size_t maxBytes)
 {
     const std::size_t data = m_text.size();
-    // whole quanta up to the limit; the last, partial one only with the end of the text
+    // whole quanta up to the limit; the last, incomplete one only with the end of the text
     std::size_t stop = std::min(data / 4 * 4, m_next + std::max<std::size_t>(maxBytes / 3, 1) * 4);
     const bool last = stop == data / 4 * 4;
     const std::size_t rest = last ? data - stop : 0;

@@ -67,8 +67,8 @@ std::optional<std::string> decodeComponent(std::string_view raw, bool plusAsSpac
 
 std::optional<std::string_view> decodeComponent(std::string_view raw, std::string &storage, bool plusAsSpace)
 {
-    const std::size_t firstSpecial = plusAsSpace ? findEither(raw, '%', '+') : raw.find('%');
-    if (firstSpecial == std::string_view::npos) {
+    const std::size_t firstEscape = plusAsSpace ? findEither(raw, '%', '+') : raw.find('%');
+    if (firstEscape == std::string_view::npos) {
         if (!isValidUtf8(raw))
             return std::nullopt;
         return raw;

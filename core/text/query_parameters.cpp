@@ -10,14 +10,14 @@ namespace {
 
 // What one scan of a name or a value found: whether it holds "%" or "+" (to be decoded) and
 // whether its raw bytes are UTF-8.
-struct PartScan {
+struct TextScan {
     bool coded = false;
     bool valid = true;
 };
 
 // Decodes a name or value into `out` (room for the whole query) when it holds "%" or "+"; the
-// view is either the raw part or the decoded bytes.
-std::optional<std::string_view> decodeQueryPart(std::string_view raw, const PartScan &scan, char *&out)
+// view is either the raw text or the decoded bytes.
+std::optional<std::string_view> decodeQueryText(std::string_view raw, const TextScan &scan, char *&out)
 {
     if (!scan.coded) {
         if (!scan.valid)
@@ -92,32 +92,33 @@ std::optional<QueryParameters> parseQuery(std::string_view rawQuery)
 {
     QueryParameters params;
     char *out = nullptr; // decoded texts go to params' buffer, made when the first one comes
-    // One pass over each piece: its end, its first "=", and per part whether it needs decoding
-    // and is UTF-8 (a pass per question, four in all, was a sixth of writing a whole body).
+    // One pass over each piece: its end, its first "=", and for its name and its value whether
+    // each needs decoding and is UTF-8 (a pass per question, four in all, was a sixth of writing
+    // a whole body).
     const char *p = rawQuery.data();
     const char *const end = p + rawQuery.size();
     while (true) {
         const char *const pieceStart = p;
         const char *eq = nullptr;
-        PartScan name, value;
+        TextScan name, value;
         for (; p < end; ++p) {
             const ByteKind kind = kKind[static_cast<unsigned char>(*p)];
             if (kind == kOrdinary)
                 continue;
             if (kind == kAmpersand)
                 break;
-            PartScan &part = eq ? value : name;
+            TextScan &scan = eq ? value : name;
             if (kind == kEquals) {
                 if (!eq)
                     eq = p;
             } else if (kind == kCoded) {
-                part.coded = true;
+                scan.coded = true;
             } else if (const std::size_t length = utf8SequenceLength(reinterpret_cast<const unsigned char *>(p),
                                                                      reinterpret_cast<const unsigned char *>(end))) {
                 // a well-formed sequence holds no "&" or "=": skip it whole
                 p += length - 1;
             } else {
-                part.valid = false;
+                scan.valid = false;
             }
         }
         // empty pieces and pieces that begin with "=" are skipped, broken or not
@@ -127,15 +128,15 @@ std::optional<QueryParameters> parseQuery(std::string_view rawQuery)
                 params.m_buffer.reset(new char[rawQuery.size()]); // left uninitialised: only written bytes are read
                 out = params.m_buffer.get();
             }
-            const auto part = [](const char *from, const char *to) {
+            const auto span = [](const char *from, const char *to) {
                 return std::string_view(from, static_cast<std::size_t>(to - from));
             };
-            const auto decodedName = decodeQueryPart(part(pieceStart, eq ? eq : p), name, out);
+            const auto decodedName = decodeQueryText(span(pieceStart, eq ? eq : p), name, out);
             if (!decodedName)
                 return std::nullopt;
             std::optional<std::string_view> decodedValue = std::string_view();
             if (eq)
-                decodedValue = decodeQueryPart(part(eq + 1, p), value, out);
+                decodedValue = decodeQueryText(span(eq + 1, p), value, out);
             if (!decodedValue)
                 return std::nullopt;
             params.set(*decodedName, *decodedValue);

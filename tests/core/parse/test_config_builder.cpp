@@ -111,9 +111,9 @@ void TestConfigBuilder::compactTextMatchesTheLibrary()
 
     // each character that needs care, and its printable neighbours, at every place of a run of
     // plain ones (runs are scanned several bytes at a time)
-    for (const char *special : {"\"", "\\", "\x1F", "\x01", "\x7F", "!", "#", "[", "]", " ", "\xC3\xA9", "\xF0\x9F\x87\xA9"}) {
+    for (const char *character : {"\"", "\\", "\x1F", "\x01", "\x7F", "!", "#", "[", "]", " ", "\xC3\xA9", "\xF0\x9F\x87\xA9"}) {
         for (int at = 0; at < 20; ++at) {
-            const Json run(std::string(std::size_t(at), 'a') + special + std::string(std::size_t(19 - at), 'b'));
+            const Json run(std::string(std::size_t(at), 'a') + character + std::string(std::size_t(19 - at), 'b'));
             QCOMPARE(text(run), QByteArray::fromStdString(run.dump()));
         }
     }
