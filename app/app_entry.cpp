@@ -4,6 +4,7 @@
 #include "drop_watch.h"
 #include "preference_store.h"
 #include "quit_path.h"
+#include "rest_report.h"
 #include "single_instance.h"
 #include "start_at_login.h"
 #include "start_options.h"
@@ -118,6 +119,8 @@ bool appMain(QMainWindow *window, const QStringList &arguments)
         return false;
     }
     window->setCentralWidget(root);
+    if (const QString restReport = qEnvironmentVariable(kRestReportVariable); !restReport.isEmpty())
+        reportRest(*root->home(), restReport);
 
     // A later start hands over to this one: the window that is already there answers it (shown,
     // unless the start came from the login entry).

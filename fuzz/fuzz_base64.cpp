@@ -46,6 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(decoded->size() <= text.size() * 3 / 4 + 1);
     }
 
+    // Piece by piece, in pieces of any size, the decoder gives the same bytes and the same errors.
+    const std::size_t piece = 3 + (size > 0 ? data[0] % 13 : 0);
+    velto::Base64Decoder decoder(text);
+    std::string joined;
+    bool ok = decoder.wellFormed();
+    while (ok && !decoder.done())
+        ok = decoder.decodeNext(joined, piece);
+    const auto whole = velto::base64DecodeText(text);
+    FUZZ_CHECK(whole.has_value() == (ok && velto::isValidUtf8(joined)));
+    FUZZ_CHECK(!whole || *whole == joined);
+
     // Any UTF-8 text survives encoding and decoding unchanged.
     if (velto::isValidUtf8(text)) {
         const auto round = velto::base64DecodeText(encode(text));

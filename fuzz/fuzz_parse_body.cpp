@@ -18,5 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     text += out;
     text += ']';
     FUZZ_CHECK(text == velto::toCompactJson(records));
+    // A Base64 body, read piece by piece, gives what its decoded text gives read as a whole.
+    if (body.find("://") == std::string_view::npos) {
+        if (const auto decoded = velto::base64DecodeText(body); decoded && decoded->find("://") != std::string::npos)
+            FUZZ_CHECK(velto::toCompactJson(velto::SubParser::parseBody(*decoded)) == velto::toCompactJson(records));
+    }
     return 0;
 }

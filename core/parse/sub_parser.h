@@ -22,6 +22,8 @@ public:
     // A list keeps its first kMaxServers records (above every real subscription seen); the lines
     // after the last one kept are not read.
     static constexpr std::size_t kMaxServers = 20000;
+    // A Base64 body is decoded this many bytes at a time into one reused buffer, never as a whole.
+    static constexpr std::size_t kBase64Piece = 48 * 1024;
 
     static std::vector<Outbound> parseBody(std::string_view body);
     // The records of parseBody, handed over one at a time in order, each already numbered, so

@@ -2,7 +2,10 @@
 
 #include "text_trim.h"
 #include "utf8.h"
+
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace velto {
 namespace {
@@ -22,50 +25,83 @@ constexpr std::array<signed char, 256> makeBase64Table()
 }
 constexpr auto kBase64 = makeBase64Table();
 
+// A character's value already shifted to its place in the 24 bits of a quantum, so that a
+// quantum is four lookups joined by OR; characters outside the alphabet set a bit above them.
+constexpr std::uint32_t kNotBase64 = 1u << 24;
+constexpr std::array<std::uint32_t, 256> makeShiftedTable(int shift)
+{
+    std::array<std::uint32_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = kBase64[c] < 0 ? kNotBase64 : std::uint32_t(kBase64[c]) << shift;
+    return t;
+}
+constexpr auto kFirst = makeShiftedTable(18);
+constexpr auto kSecond = makeShiftedTable(12);
+constexpr auto kThird = makeShiftedTable(6);
+constexpr auto kFourth = makeShiftedTable(0);
+
 } // namespace
 
-std::optional<std::string> base64DecodeText(std::string_view text)
+Base64Decoder::Base64Decoder(std::string_view text)
 {
     text = trimText(text);
     const std::size_t n = text.size();
     if (n % 4 == 1)
-        return std::nullopt;
+        return;
     // missing padding is supplied; at most two "=" may then close the last quantum
     std::size_t trailing = 0;
     while (trailing < n && trailing < 3 && text[n - 1 - trailing] == '=')
         ++trailing;
     const std::size_t supplied = (4 - n % 4) % 4;
     if (trailing + supplied > 2)
-        return std::nullopt;
-    const std::size_t data = n - trailing;
-    std::string out;
-    out.resize(data / 4 * 3 + (data % 4 == 0 ? 0 : data % 4 - 1));
-    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
-    char *o = out.data();
-    std::size_t i = 0;
-    for (; i + 4 <= data; i += 4) {
-        const int a = kBase64[in[i]], b = kBase64[in[i + 1]], c = kBase64[in[i + 2]], d = kBase64[in[i + 3]];
-        if ((a | b | c | d) < 0)
-            return std::nullopt;
-        const std::uint32_t v = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | std::uint32_t(d);
+        return;
+    m_text = text.substr(0, n - trailing);
+    m_wellFormed = true;
+}
+
+bool Base64Decoder::decodeNext(std::string &out, std::size_t maxBytes)
+{
+    const std::size_t data = m_text.size();
+    // whole quanta up to the limit; the last, incomplete one only with the end of the text
+    std::size_t stop = std::min(data / 4 * 4, m_next + std::max<std::size_t>(maxBytes / 3, 1) * 4);
+    const bool last = stop == data / 4 * 4;
+    const std::size_t rest = last ? data - stop : 0;
+    const std::size_t start = out.size();
+    out.resize(start + (stop - m_next) / 4 * 3 + (rest == 0 ? 0 : rest - 1));
+    const auto *in = reinterpret_cast<const unsigned char *>(m_text.data());
+    char *o = out.data() + start;
+    std::size_t i = m_next;
+    std::uint32_t seen = 0; // checked once a piece: a bad piece's bytes are dropped anyway
+    for (; i < stop; i += 4) {
+        const std::uint32_t v = kFirst[in[i]] | kSecond[in[i + 1]] | kThird[in[i + 2]] | kFourth[in[i + 3]];
+        seen |= v;
         *o++ = static_cast<char>(v >> 16);
         *o++ = static_cast<char>(v >> 8);
         *o++ = static_cast<char>(v);
     }
-    const std::size_t rest = data - i;
+    if (seen & kNotBase64)
+        return false;
     if (rest == 2) {
         const int a = kBase64[in[i]], b = kBase64[in[i + 1]];
         if ((a | b) < 0 || (b & 0x0F) != 0)
-            return std::nullopt;
+            return false;
         *o++ = static_cast<char>((a << 2) | (b >> 4));
     } else if (rest == 3) {
         const int a = kBase64[in[i]], b = kBase64[in[i + 1]], c = kBase64[in[i + 2]];
         if ((a | b | c) < 0 || (c & 0x03) != 0)
-            return std::nullopt;
+            return false;
         *o++ = static_cast<char>((a << 2) | (b >> 4));
         *o++ = static_cast<char>(((b & 0x0F) << 4) | (c >> 2));
     }
-    if (!isValidUtf8(out))
+    m_next = stop + rest;
+    return true;
+}
+
+std::optional<std::string> base64DecodeText(std::string_view text)
+{
+    Base64Decoder decoder(text);
+    std::string out;
+    if (!decoder.wellFormed() || !decoder.decodeNext(out, text.size()) || !isValidUtf8(out))
         return std::nullopt;
     return out;
 }

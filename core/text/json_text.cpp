@@ -2,29 +2,78 @@
 
 #include "text_codec.h"
 
+#include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 namespace velto {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
+// ASCII bytes written as they are: all but the control characters, '"' and '\'.
+constexpr std::array<bool, 128> makePlainTable()
+{
+    std::array<bool, 128> plain{};
+    for (int c = 0x20; c < 0x80; ++c)
+        plain[c] = c != '"' && c != '\\';
+    return plain;
+}
+constexpr auto kPlain = makePlainTable();
+
+// Whether any of the 8 bytes of `word` is not written as it is: a control character, '"', '\'
+// or a byte of a multi-byte letter. (Bitwise byte tests: a byte below n leaves its top bit in
+// `word - n*ones` and not in `word`; a byte equal to c is a zero byte in `word ^ c*ones`.)
+bool needsCare(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t tops = 0x8080808080808080ULL;
+    const auto below = [](std::uint64_t w, std::uint64_t n) { return (w - n * ones) & ~w & tops; };
+    return ((below(word, 0x20) | below(word ^ ('"' * ones), 1) | below(word ^ ('\\' * ones), 1)) | (word & tops)) != 0;
+}
+
+// The library's own type_error for text that is not UTF-8.
+[[noreturn]] void throwNotUtf8(std::string_view text)
+{
+    (void)Json(std::string(text)).dump();
+    // not reached while both checks agree (RFC 3629); a scan must never go on from here
+    throw Json::type_error::create(316, "invalid UTF-8 byte", nullptr);
+}
+
 // Escapes as the library's own writer does: the two-letter forms where they exist, \u00xx for
-// the other control characters, everything else (non-ASCII included) as it is.
+// the other control characters, everything else (non-ASCII included) as it is. The UTF-8 is
+// checked in the same pass (strings are written far more often than they are broken).
 void appendString(std::string &out, std::string_view text)
 {
-    if (!isValidUtf8(text))
-        (void)Json(std::string(text)).dump(); // throws the library's type_error for broken UTF-8
+    const std::size_t start = out.size();
     out += '"';
-    const char *p = text.data();
-    const char *end = p + text.size();
-    const char *run = p;
-    for (; p < end; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 && c != '"' && c != '\\')
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = p + text.size();
+    const auto *run = p; // the first byte not yet copied
+    while (p < end) {
+        // most texts (addresses, ids, keys) are plain ASCII: 8 bytes a step over them
+        std::uint64_t word;
+        if (end - p >= 8 && (std::memcpy(&word, p, 8), !needsCare(word))) {
+            p += 8;
             continue;
-        out.append(run, p);
-        run = p + 1;
+        }
+        const unsigned char c = *p;
+        if (c < 0x80 && kPlain[c]) {
+            ++p;
+            continue;
+        }
+        if (c >= 0x80) {
+            const std::size_t length = utf8SequenceLength(p, end);
+            if (length == 0) {
+                out.resize(start);
+                throwNotUtf8(text);
+            }
+            p += length;
+            continue;
+        }
+        out.append(reinterpret_cast<const char *>(run), reinterpret_cast<const char *>(p));
+        run = ++p;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -40,7 +89,7 @@ void appendString(std::string &out, std::string_view text)
         }
         }
     }
-    out.append(run, end);
+    out.append(reinterpret_cast<const char *>(run), reinterpret_cast<const char *>(end));
     out += '"';
 }
 

@@ -65,4 +65,19 @@ std::optional<std::string> decodeComponent(std::string_view raw, bool plusAsSpac
     return decodePercent(raw, plusAsSpace, false);
 }
 
+std::optional<std::string_view> decodeComponent(std::string_view raw, std::string &storage, bool plusAsSpace)
+{
+    const std::size_t firstEscape = plusAsSpace ? findEither(raw, '%', '+') : raw.find('%');
+    if (firstEscape == std::string_view::npos) {
+        if (!isValidUtf8(raw))
+            return std::nullopt;
+        return raw;
+    }
+    auto decoded = decodePercent(raw, plusAsSpace, false);
+    if (!decoded)
+        return std::nullopt;
+    storage = std::move(*decoded);
+    return std::string_view(storage);
+}
+
 } // namespace velto

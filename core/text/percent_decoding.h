@@ -19,6 +19,9 @@ std::optional<std::string> formDecode(std::string_view text);
 // characters the syntax does not allow (spaces, non-ASCII letters, emoji) stand for their own
 // UTF-8 bytes; a "%" without two hex digits or a result that is not UTF-8 is an error.
 std::optional<std::string> decodeComponent(std::string_view raw, bool plusAsSpace = false);
+// decodeComponent without a copy where nothing needs decoding: the raw text itself, or the
+// decoded bytes kept in `storage`.
+std::optional<std::string_view> decodeComponent(std::string_view raw, std::string &storage, bool plusAsSpace = false);
 
 // The value of one hexadecimal digit, or -1.
 inline int hexDigitValue(char c)

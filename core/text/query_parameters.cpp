@@ -1,18 +1,26 @@
 #include "query_parameters.h"
 
 #include "percent_decoding.h"
-#include "text_scan.h"
 #include "utf8.h"
+
+#include <array>
 
 namespace velto {
 namespace {
 
-// Decodes a query piece into `out` (room reserved by the caller) unless it needs no decoding;
-// the view is either the raw piece or the decoded bytes.
-std::optional<std::string_view> decodeQueryPiece(std::string_view raw, char *&out)
+// What one scan of a name or a value found: whether it holds "%" or "+" (to be decoded) and
+// whether its raw bytes are UTF-8.
+struct TextScan {
+    bool coded = false;
+    bool valid = true;
+};
+
+// Decodes a name or value into `out` (room for the whole query) when it holds "%" or "+"; the
+// view is either the raw text or the decoded bytes.
+std::optional<std::string_view> decodeQueryText(std::string_view raw, const TextScan &scan, char *&out)
 {
-    if (findEither(raw, '%', '+') == std::string_view::npos) {
-        if (!isValidUtf8(raw))
+    if (!scan.coded) {
+        if (!scan.valid)
             return std::nullopt;
         return raw;
     }
@@ -37,6 +45,21 @@ std::optional<std::string_view> decodeQueryPiece(std::string_view raw, char *&ou
         return std::nullopt;
     return decoded;
 }
+
+// What a query byte is to the scan below; most are none of these.
+enum ByteKind : unsigned char { kOrdinary, kAmpersand, kEquals, kCoded, kNonAscii };
+constexpr std::array<ByteKind, 256> makeKindTable()
+{
+    std::array<ByteKind, 256> kinds{};
+    kinds['&'] = kAmpersand;
+    kinds['='] = kEquals;
+    kinds['%'] = kCoded;
+    kinds['+'] = kCoded;
+    for (int c = 0x80; c < 0x100; ++c)
+        kinds[c] = kNonAscii;
+    return kinds;
+}
+constexpr auto kKind = makeKindTable();
 
 } // namespace
 
@@ -68,31 +91,59 @@ void QueryParameters::set(std::string_view name, std::string_view value)
 std::optional<QueryParameters> parseQuery(std::string_view rawQuery)
 {
     QueryParameters params;
-    char *out = nullptr;
-    if (findEither(rawQuery, '%', '+') != std::string_view::npos) {
-        // decoding never makes a text longer
-        params.m_buffer.reset(new char[rawQuery.size()]); // left uninitialised: only written bytes are read
-        out = params.m_buffer.get();
-    }
-    std::size_t start = 0;
-    while (start <= rawQuery.size()) {
-        std::size_t end = rawQuery.find('&', start);
-        if (end == std::string_view::npos)
-            end = rawQuery.size();
-        const std::string_view piece = rawQuery.substr(start, end - start);
-        start = end + 1;
-        if (piece.empty() || piece[0] == '=')
-            continue;
-        const std::size_t eq = piece.find('=');
-        const auto name = decodeQueryPiece(piece.substr(0, eq), out);
-        if (!name)
-            return std::nullopt;
-        std::optional<std::string_view> value = std::string_view();
-        if (eq != std::string_view::npos)
-            value = decodeQueryPiece(piece.substr(eq + 1), out);
-        if (!value)
-            return std::nullopt;
-        params.set(*name, *value);
+    char *out = nullptr; // decoded texts go to params' buffer, made when the first one comes
+    // One pass over each piece: its end, its first "=", and for its name and its value whether
+    // each needs decoding and is UTF-8 (a pass per question, four in all, was a sixth of writing
+    // a whole body).
+    const char *p = rawQuery.data();
+    const char *const end = p + rawQuery.size();
+    while (true) {
+        const char *const pieceStart = p;
+        const char *eq = nullptr;
+        TextScan name, value;
+        for (; p < end; ++p) {
+            const ByteKind kind = kKind[static_cast<unsigned char>(*p)];
+            if (kind == kOrdinary)
+                continue;
+            if (kind == kAmpersand)
+                break;
+            TextScan &scan = eq ? value : name;
+            if (kind == kEquals) {
+                if (!eq)
+                    eq = p;
+            } else if (kind == kCoded) {
+                scan.coded = true;
+            } else if (const std::size_t length = utf8SequenceLength(reinterpret_cast<const unsigned char *>(p),
+                                                                     reinterpret_cast<const unsigned char *>(end))) {
+                // a well-formed sequence holds no "&" or "=": skip it whole
+                p += length - 1;
+            } else {
+                scan.valid = false;
+            }
+        }
+        // empty pieces and pieces that begin with "=" are skipped, broken or not
+        if (p > pieceStart && eq != pieceStart) {
+            if (!out && (name.coded || value.coded)) {
+                // decoding never makes a text longer
+                params.m_buffer.reset(new char[rawQuery.size()]); // left uninitialised: only written bytes are read
+                out = params.m_buffer.get();
+            }
+            const auto span = [](const char *from, const char *to) {
+                return std::string_view(from, static_cast<std::size_t>(to - from));
+            };
+            const auto decodedName = decodeQueryText(span(pieceStart, eq ? eq : p), name, out);
+            if (!decodedName)
+                return std::nullopt;
+            std::optional<std::string_view> decodedValue = std::string_view();
+            if (eq)
+                decodedValue = decodeQueryText(span(eq + 1, p), value, out);
+            if (!decodedValue)
+                return std::nullopt;
+            params.set(*decodedName, *decodedValue);
+        }
+        if (p == end)
+            break;
+        ++p; // past the "&"
     }
     return params;
 }

@@ -31,38 +31,14 @@ bool isValidUtf8(std::string_view text)
         }
         if (p == end)
             break;
-        const unsigned char c = *p;
-        if (c < 0x80) {
+        if (*p < 0x80) {
             ++p;
             continue;
         }
-        std::size_t need;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            need = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            need = 2;
-            if (c == 0xE0)
-                lo = 0xA0; // overlong
-            else if (c == 0xED)
-                hi = 0x9F; // surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            need = 3;
-            if (c == 0xF0)
-                lo = 0x90; // overlong
-            else if (c == 0xF4)
-                hi = 0x8F; // above U+10FFFF
-        } else {
+        const std::size_t length = utf8SequenceLength(p, end);
+        if (length == 0)
             return false;
-        }
-        if (static_cast<std::size_t>(end - p) <= need)
-            return false;
-        if (p[1] < lo || p[1] > hi)
-            return false;
-        for (std::size_t k = 2; k <= need; ++k)
-            if (p[k] < 0x80 || p[k] > 0xBF)
-                return false;
-        p += need + 1;
+        p += length;
     }
     return true;
 }

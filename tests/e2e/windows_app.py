@@ -112,6 +112,10 @@ class Run:
         self.env.update(WINEPREFIX=os.path.join(self.work, "prefix"), WINEDEBUG=os.environ.get("VELTO_WINEDEBUG", "-all"),
                         WINEDLLOVERRIDES="mscoree,mshtml=", LC_ALL="C.UTF-8",
                         FONTCONFIG_FILE=os.path.join(self.work, "fonts.conf"))
+        # The app appends a line here each time its screen comes to rest, saying what it shows;
+        # wine's drive Z: is the Unix root.
+        self.rest_log = os.path.join(self.work, "rest")
+        self.env["VELTO_REST_REPORT"] = "Z:" + self.rest_log
         self.velto = None
         self.wid = None
         self.timings = {}
@@ -297,6 +301,12 @@ class Run:
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
+    def rests(self):
+        if not os.path.exists(self.rest_log):
+            return []
+        with open(self.rest_log) as f:
+            return [line.rstrip("\n") for line in f]
+
     def shot(self, path):
         """The window's area of the screen as a PNG (xwd and scripts/lib/xwd_to_png.py)."""
         x, y, w, h = self.geometry()
@@ -413,6 +423,7 @@ def main():
         given_back = lambda: {name: run.reg(name) for name in names} == users
 
         # Tap the orb: subscription, core, proxy.
+        rested = len(run.rests())
         run.tap_orb()
         wait_until("the subscription is downloaded", 20, lambda: run.served(run.sub_path, ".*") >= 1)
         wait_until("the proxy is switched on", 20, lambda: run.proxy_enable() == 1, interval=0.2)
@@ -422,7 +433,9 @@ def main():
         if not run.pids("sing-box.exe"):
             raise Failure("connected without a running core")
         wait_until("the connected status is polled", 20, lambda: run.served(run.status_path, "active") >= 2)
-        time.sleep(2.5)  # the astronaut's fly-in (1800 ms) for the picture; nothing is checked by it
+        # The picture once the astronaut's fly-in and the glow are over.
+        wait_until("the connected screen comes to rest", 20,
+                   lambda: "main connected active" in run.rests()[rested:])
         run.shot(run.screenshot_out)
 
         # Tap again: disconnected, proxy off, core gone.

@@ -4,7 +4,8 @@
 //                     [--token T] [--state S] [--update] [--ready FILE] [--journal FILE] [--menu]
 //
 // Switch the account with GET /demo?state=<active|quota|suspended|expired|banned>, announce or
-// withdraw a newer build with GET /demo?update=on|off, or with the menu on the terminal.
+// withdraw a newer build with GET /demo?update=on|off, or with the menu on the terminal; hold the
+// subscription's answers with GET /demo?hold=on until GET /demo?hold=off.
 #include "demo_server.h"
 
 #include <QCommandLineParser>

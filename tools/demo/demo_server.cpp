@@ -12,6 +12,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <utility>
+
 namespace velto::demo {
 
 namespace {
@@ -210,6 +212,17 @@ void DemoServer::announce(bool newerBuild)
     m_newerBuild = newerBuild;
 }
 
+void DemoServer::holdSubscription(bool hold)
+{
+    m_hold = hold;
+    if (hold)
+        return;
+    const QList<QPointer<QTcpSocket>> held = std::exchange(m_held, {});
+    for (const QPointer<QTcpSocket> &socket : held)
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            reply(socket, socket->property("request").value<QList<QByteArray>>());
+}
+
 void DemoServer::accept(QTcpServer *server)
 {
     while (QTcpSocket *socket = server->nextPendingConnection()) {
@@ -241,6 +254,17 @@ void DemoServer::handle(QTcpSocket *socket)
     socket->setProperty("answered", true);
 
     const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+    if (m_hold && requestLine.size() == 3
+        && QUrl(QString::fromLatin1(requestLine.at(1))).path() == QStringLiteral("/s/") + m_token) {
+        socket->setProperty("request", QVariant::fromValue(requestLine));
+        m_held.append(socket);
+        return;
+    }
+    reply(socket, requestLine);
+}
+
+void DemoServer::reply(QTcpSocket *socket, const QList<QByteArray> &requestLine)
+{
     const QByteArray method = requestLine.value(0);
     const QByteArray target = requestLine.value(1);
     const Answer reply = requestLine.size() == 3 ? answer(method, target) : Answer{400, "text/plain", "bad request\n", {}};
@@ -284,7 +308,15 @@ DemoServer::Answer DemoServer::answer(const QByteArray &method, const QByteArray
                 return {400, "text/plain", "update is on or off\n", {}};
             announce(update == QStringLiteral("on"));
         }
-        const QString now = QStringLiteral("state=%1 update=%2").arg(m_state, m_newerBuild ? QStringLiteral("on") : QStringLiteral("off"));
+        if (query.hasQueryItem(QStringLiteral("hold"))) {
+            const QString hold = query.queryItemValue(QStringLiteral("hold"));
+            if (hold != QStringLiteral("on") && hold != QStringLiteral("off"))
+                return {400, "text/plain", "hold is on or off\n", {}};
+            holdSubscription(hold == QStringLiteral("on"));
+        }
+        const QString now = QStringLiteral("state=%1 update=%2 hold=%3")
+                                .arg(m_state, m_newerBuild ? QStringLiteral("on") : QStringLiteral("off"),
+                                     m_hold ? QStringLiteral("on") : QStringLiteral("off"));
         return {200, "text/plain; charset=utf-8", now.toUtf8() + '\n', now};
     }
     return {404, "text/plain", "not found\n", {}};

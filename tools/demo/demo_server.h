@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QObject>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,8 @@ struct Served {
 // A loopback server for the demo: the subscription at /s/<token>, its status at /s/status/<token>,
 // and, in its gateway role, /dl/velto-version.json and /. The state is switched with
 // GET /demo?state=<state> and GET /demo?update=on|off, or through select()/announce().
+// GET /demo?hold=on keeps subscription requests waiting until GET /demo?hold=off, so that a
+// script can photograph the app while it connects.
 class DemoServer : public QObject {
     Q_OBJECT
 public:
@@ -58,6 +61,9 @@ public:
     // False for a state the demo does not know.
     bool select(const QString &state);
     void announce(bool newerBuild);
+    // Holding keeps subscription requests unanswered; releasing answers the waiting ones.
+    void holdSubscription(bool hold);
+    bool holdingSubscription() const { return m_hold; }
 
 Q_SIGNALS:
     void served(const velto::demo::Served &request);
@@ -71,11 +77,14 @@ private:
     };
     void accept(QTcpServer *server);
     void handle(QTcpSocket *socket);
+    void reply(QTcpSocket *socket, const QList<QByteArray> &requestLine);
     Answer answer(const QByteArray &method, const QByteArray &target);
 
     QString m_token;
     QString m_state;
     bool m_newerBuild = false;
+    bool m_hold = false;
+    QList<QPointer<QTcpSocket>> m_held;  // with their request line as a property
     QTcpServer m_http;
     std::unique_ptr<QTcpServer> m_https;
 };

@@ -48,6 +48,9 @@ struct Command {
     std::string_view summary;
     std::vector<OptionSpec> options;
     int (*run)(std::string_view body, const Invocation &invocation);
+    // Builds every record at once: the heap is prepared for them (see prepareHeap). `parse` holds
+    // only a piece of the decoded body and of the output at a time.
+    bool holdsRecords = false;
 };
 
 struct Failure {
@@ -113,7 +116,8 @@ const std::vector<Command> &commands()
         {"config",
          "print the proxy core's configuration document for a subscription body",
          {{"--core-version", "X.Y.Z", "fit the document to this sing-box version, as the app does (1.11 or newer)"}},
-         runConfig},
+         runConfig,
+         true},
     };
     return list;
 }
@@ -145,12 +149,12 @@ std::string usage()
 }
 
 // On the virtual machines we measured, a page fault costs about 10 µs (against well under 1 µs
-// for the work done on the page), so that the faults of a run made up half its time: each page
-// of the input and of its decoded text is touched for the first time. A run that will need
-// `bytes` of heap takes them at once: the heap is grown by that much and its pages are made
-// present in one system call (Linux 5.14+; elsewhere this only reserves), and malloc reuses
-// them for the input, the decoded body and the output. Large blocks come from the heap too, and
-// the heap is never given back, since the process ends soon.
+// for the work done on the page), so that the faults of a run made up half its time. A run that
+// will hold every record takes `bytes` of heap at once: the heap is grown by that much and its
+// pages are made present in one system call (Linux 5.14+; elsewhere this only reserves), and
+// malloc reuses them for the input and the records. Large blocks come from the heap too, and the
+// heap is never given back, since the process ends soon. (The first touch of a page made present
+// this way still costs about 6 µs there, so a run that holds little, `parse`, skips it.)
 void prepareHeap(std::size_t bytes)
 {
 #ifdef __linux__
@@ -172,8 +176,7 @@ void prepareHeap(std::size_t bytes)
 #endif
 }
 
-// The heap a run on an input of `size` bytes needs besides the input: its decoded text (3/4 of
-// it) and room for the output's pieces and the records.
+// The heap a run that holds every record takes at once for an input of `size` bytes.
 std::size_t heapFor(std::size_t size)
 {
     return size / 4 * 3 + (1 << 20);
@@ -197,12 +200,13 @@ std::size_t regularFileSize(std::FILE *file)
 #endif
 }
 
-std::string readAll(std::FILE *file, const std::string &label)
+std::string readAll(std::FILE *file, const std::string &label, bool holdsRecords)
 {
     std::string data;
     // a file's size is known up front: one allocation instead of repeated growth
     if (const std::size_t size = regularFileSize(file); size > 0) {
-        prepareHeap(size + heapFor(size));
+        if (holdsRecords)
+            prepareHeap(size + heapFor(size));
         data.reserve(size);
     }
     std::clearerr(file);
@@ -220,11 +224,11 @@ std::string readAll(std::FILE *file, const std::string &label)
 }
 
 // The input's bytes, kept until the process ends.
-std::string_view readInput(const std::string &path)
+std::string_view readInput(const std::string &path, bool holdsRecords)
 {
     static std::string data;
     if (path == "-") {
-        data = readAll(stdin, "standard input");
+        data = readAll(stdin, "standard input", holdsRecords);
         return data;
     }
     std::FILE *file = std::fopen(path.c_str(), "rb");
@@ -238,13 +242,14 @@ std::string_view readInput(const std::string &path)
         void *map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, ::fileno(file), 0);
         if (map != MAP_FAILED) {
             std::fclose(file);
-            prepareHeap(heapFor(size));
+            if (holdsRecords)
+                prepareHeap(heapFor(size));
             return {static_cast<const char *>(map), size};
         }
     }
 #endif
     try {
-        data = readAll(file, path);
+        data = readAll(file, path, holdsRecords);
     } catch (...) {
         std::fclose(file);
         throw;
@@ -296,7 +301,7 @@ int run(int argc, char **argv)
         }
     }
 
-    const std::string_view body = readInput(invocation.input);
+    const std::string_view body = readInput(invocation.input, command->holdsRecords);
     if (!velto::isValidUtf8(body))
         throw Failure{"the input is not valid UTF-8"};
     return command->run(body, invocation);

@@ -44,6 +44,9 @@ inline constexpr unsigned starSeed = 11;
 
 // Durations
 inline constexpr std::chrono::milliseconds frameInterval = 16ms;  // about 60 frames a second
+// At rest only slow motions play (the stars' drift, the glow's breath, the orbiting dots, the
+// ripples): half the frames draw them as well and cost half.
+inline constexpr std::chrono::milliseconds restFrameInterval = 33ms;
 inline constexpr std::chrono::milliseconds flashDuration = 1200ms;
 inline constexpr std::chrono::milliseconds astroDuration = 1800ms;
 

@@ -33,6 +33,14 @@ void FrameTicker::stop()
     updateRunning();
 }
 
+void FrameTicker::setInterval(std::chrono::milliseconds interval)
+{
+    if (interval == m_timer.intervalAsDuration())
+        return;
+    // QTimer restarts a running timer on a new interval: the next frame comes one interval on.
+    m_timer.setInterval(interval);
+}
+
 void FrameTicker::watch(QWidget *widget)
 {
     if (m_widget)

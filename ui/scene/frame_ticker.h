@@ -27,6 +27,10 @@ public:
     void start();
     void stop();
 
+    // Time between frames (theme::frameInterval unless set); a shorter one takes effect at once.
+    void setInterval(std::chrono::milliseconds interval);
+    std::chrono::milliseconds interval() const { return m_timer.intervalAsDuration(); }
+
     // Pause while widget's window is hidden or minimised; nullptr stops watching.
     void watch(QWidget *widget);
 

@@ -3,6 +3,7 @@
 #include "theme.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 #include <random>
 
@@ -66,6 +67,15 @@ void Sim::onTick(std::chrono::microseconds elapsed)
     v.spin += dt * (v.connectingLevel * 0.8 + 0.015);
     v.time = static_cast<double>(elapsed.count()) / 1'000'000.0;
     m_clock.setValue(v.time);
+}
+
+bool Sim::levelsSettled(double tolerance) const
+{
+    const VpnState s = m_state ? m_state() : VpnState::Disconnected;
+    const double connecting = s == VpnState::Connecting ? 1.0 : 0.0;
+    const double connected = s == VpnState::Connected ? 1.0 : 0.0;
+    return std::abs(connecting - m_values.connectingLevel) <= tolerance
+           && std::abs(connected - m_values.connectedLevel) <= tolerance;
 }
 
 } // namespace velto

@@ -71,6 +71,9 @@ public:
     double connectedLevel() const { return m_values.connectedLevel; }
     const SimValues &values() const { return m_values; }
     std::chrono::microseconds lastElapsed() const { return m_lastElapsed; }
+    // The glow levels are within `tolerance` of what the tunnel's state asks: only the steady
+    // motion (stars, twinkle, pulse) is left.
+    bool levelsSettled(double tolerance = 0.01) const;
 
     // Repaint source of the three painters: holds time after every frame.
     // Subscribing is not a change of the model, so a const model hands it out too.

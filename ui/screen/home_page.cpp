@@ -4,6 +4,7 @@
 #include "astro_painter.h"
 #include "colour.h"
 #include "display_format.h"
+#include "frame_ticker.h"
 #include "link_form.h"
 #include "orb_painter.h"
 #include "overlay_dialog.h"
@@ -145,6 +146,7 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
 
     m_status = new StatusPanel(this);
     connect(&scene.sim().clock(), &SceneClock::valueChanged, this, &HomePage::onClock);
+    connect(&scene.sim().clock(), &SceneClock::valueChanged, this, &HomePage::onFrame);
 
     s.askSignOut = [this] { return askSignOut(); };
     s.showUpdate = [this](UpdateInfo update) { return showUpdate(std::move(update)); };
@@ -204,6 +206,36 @@ void HomePage::rebuild()
         focusLinkField();
     if (m_dialog)
         m_dialog->raise();
+    m_changed = true;
+    pace();
+}
+
+bool HomePage::atRest() const
+{
+    return m_status->fadeProgress() == 1.0 && m_scene->atRest();
+}
+
+void HomePage::onFrame()
+{
+    // A dialog that opened or closed is a change too.
+    const bool dialogChanged = m_dialog.data() != m_framedDialog;
+    m_framedDialog = m_dialog.data();
+    if (m_changed || dialogChanged || !atRest()) {
+        m_changed = false;
+        m_restFrames = 0;
+    } else if (++m_restFrames == 2) {
+        // The second frame: the first one at rest has been painted by now.
+        Q_EMIT cameToRest();
+    }
+    pace();
+}
+
+void HomePage::pace()
+{
+    // The connecting streaks and the spinners (the start, a busy form) move fast at rest too.
+    const bool slow = m_restFrames >= 2 && !m_changed && mode() != Mode::Waiting && !m_state->busy()
+                      && m_state->vpn().state() != VpnState::Connecting;
+    m_scene->ticker().setInterval(slow ? theme::restFrameInterval : theme::frameInterval);
 }
 
 void HomePage::onClock()

@@ -50,6 +50,16 @@ public:
     // Shows the state as it is now.
     void rebuild();
 
+    // Nothing is in transition: the status line's cross-fade, the orb's flash and the astronaut's
+    // walk are over and the glow has reached the tunnel's state.
+    bool atRest() const;
+
+Q_SIGNALS:
+    // The screen has come to rest after a change (a rebuild or a transition) and a frame at rest
+    // has been drawn since: what is on screen now is what the state shows. For scripts that
+    // photograph the screen.
+    void cameToRest();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -59,6 +69,9 @@ private:
     QRegion starFree() const;
     void place();
     void onClock();
+    void onFrame();
+    // Every frame while anything moves fast; fewer at rest.
+    void pace();
     QCoro::Task<std::optional<bool>> askSignOut();
     QCoro::Task<> showUpdate(UpdateInfo update);
 
@@ -77,6 +90,9 @@ private:
     QWidget *m_orbButton;
     StatusPanel *m_status;
     QPointer<OverlayDialog> m_dialog;
+    bool m_changed = true;  // since the last frame
+    const QObject *m_framedDialog = nullptr;  // the dialog over the last frame
+    int m_restFrames = 0;   // frames in a row at rest with nothing changed
 };
 
 } // namespace velto

@@ -38,4 +38,9 @@ void HomeScene::onConnected(bool connected)
     }
 }
 
+bool HomeScene::atRest() const
+{
+    return !m_flash->isAnimating() && !m_astro->isAnimating() && m_sim.levelsSettled();
+}
+
 } // namespace velto

@@ -29,6 +29,9 @@ public:
     // The tunnel came up (the astronaut comes out, the orb flashes) or went down (it goes back).
     void onConnected(bool connected);
 
+    // No flash or walk runs and the glow has reached the tunnel's state.
+    bool atRest() const;
+
     Sim &sim() { return m_sim; }
     const std::vector<Star> &stars() const { return m_stars; }
     FrameTicker &ticker() { return *m_ticker; }

@@ -104,13 +104,32 @@ void TestConfigBuilder::compactTextMatchesTheLibrary()
         all += char(c);
     Json value = Json::parse(R"({"b":[1,-2,18446744073709551615,1.5,-0.0,1e300,true,false,null,{},[]],"a":{"x":{"y":"\u0633"}}})");
     value["text"] = all + "\xF0\x9F\x87\xA9\xE2\x80\xA8";
+    // letters of each length between escapes and at both ends
+    value["letters"] = "\xC3\xA9\"\xD8\xB3\n\xE2\x80\xA8\\\xF0\x9F\x87\xA9\x01\xF4\x8F\xBF\xBF";
     value[all] = all;
     QCOMPARE(text(value), QByteArray::fromStdString(value.dump()));
+
+    // each character that needs care, and its printable neighbours, at every place of a run of
+    // plain ones (runs are scanned several bytes at a time)
+    for (const char *character : {"\"", "\\", "\x1F", "\x01", "\x7F", "!", "#", "[", "]", " ", "\xC3\xA9", "\xF0\x9F\x87\xA9"}) {
+        for (int at = 0; at < 20; ++at) {
+            const Json run(std::string(std::size_t(at), 'a') + character + std::string(std::size_t(19 - at), 'b'));
+            QCOMPARE(text(run), QByteArray::fromStdString(run.dump()));
+        }
+    }
 }
 
 void TestConfigBuilder::compactTextRefusesBrokenUtf8()
 {
-    QVERIFY_THROWS_EXCEPTION(nlohmann::json::type_error, toCompactJson(Json(std::string("\xC3"))));
+    // broken sequences alone, after escapes and after valid letters; the text written so far is
+    // left as it was
+    for (const char *broken : {"\xC3", "a\"\n\xC3\xA9\xC3", "\xC0\xAF", "\xED\xA0\x80x", "\xF4\x90\x80\x80",
+                               "\xF0\x9F\x87", "\xE2\x82\"", "caf\xE9", "\x80"}) {
+        QVERIFY_THROWS_EXCEPTION(nlohmann::json::type_error, toCompactJson(Json(std::string(broken))));
+        std::string out = "[1,";
+        QVERIFY_THROWS_EXCEPTION(nlohmann::json::type_error, appendJsonString(out, broken));
+        QCOMPARE(out, std::string("[1,"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestConfigBuilder)

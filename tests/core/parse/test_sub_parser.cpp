@@ -67,6 +67,8 @@ private slots:
     void hysteria2() { check(); }
     void body_data();
     void body();
+    void largeBase64BodyReadsAsItsText_data();
+    void largeBase64BodyReadsAsItsText();
     void bodyToLinesSplitsAndTrims();
     void numberingSkipsDroppedLines();
     void controlCharactersDropTheRecord_data();
@@ -287,6 +289,51 @@ void TestSubParser::body()
     QFETCH(QByteArray, expected);
     QCOMPARE(encode(SubParser::parseBody(body.toStdString())), expected);
     QCOMPARE(written(body.toStdString()), expected);
+}
+
+// A Base64 body is decoded piece by piece (SubParser::kBase64Piece bytes at a time): lines and
+// line ends cut between pieces, and faults far behind the first piece, give what the whole text
+// gives.
+void TestSubParser::largeBase64BodyReadsAsItsText_data()
+{
+    QTest::addColumn<QByteArray>("plain");
+    QTest::addColumn<bool>("utf8"); // false: the plain text has links, its Base64 none
+    const qsizetype piece = qsizetype(SubParser::kBase64Piece);
+    const QByteArray links = QByteArray(kTwoLinks).repeated(40);
+    for (const int shift : {-2, -1, 0, 1, 2}) {
+        // the filler line's end (CR LF) falls across the first cut, then just before and after it
+        const QByteArray filler(piece + shift - 2, 'x');
+        QTest::addRow("CR LF around the cut, %d", shift) << filler + "\r\n" + links << true;
+        QTest::addRow("LF around the cut, %d", shift) << filler + "\n" + links << true;
+        QTest::addRow("CR around the cut, %d", shift) << filler + "\r" + QByteArray(links).replace("\r\n", "\r") << true;
+    }
+    QTest::newRow("a link longer than two pieces")
+        << links + "trojan://p@t.example:1#" + QByteArray(2 * piece + 7, 'n') + "\r\n" + links << true;
+    QTest::newRow("the body one link longer than a piece")
+        << "trojan://p@t.example:1#" + QByteArray(piece + 5, 'n') << true;
+    QByteArray broken = QByteArray(kTwoLinks).repeated(2000);
+    broken[3 * piece + 11] = '\xFF';
+    QTest::newRow("broken UTF-8 after three pieces: no links") << broken << false;
+}
+
+void TestSubParser::largeBase64BodyReadsAsItsText()
+{
+    QFETCH(QByteArray, plain);
+    QFETCH(bool, utf8);
+    const QByteArray records = encode(SubParser::parseBody(plain.toStdString()));
+    QVERIFY(records != "[]");
+    const QByteArray expected = utf8 ? records : QByteArray("[]");
+    for (const QByteArray::Base64Options options :
+         {QByteArray::Base64Options(QByteArray::Base64Encoding), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals}) {
+        const std::string body = plain.toBase64(options).toStdString();
+        QCOMPARE(encode(SubParser::parseBody(body)), expected);
+        QCOMPARE(written(body), expected);
+    }
+    // a character outside the alphabet after three pieces: not Base64, so no links
+    std::string spoilt = plain.toBase64().toStdString();
+    spoilt[spoilt.size() - 9] = '*';
+    QCOMPARE(encode(SubParser::parseBody(spoilt)), QByteArray("[]"));
+    QCOMPARE(written(spoilt), QByteArray("[]"));
 }
 
 void TestSubParser::bodyToLinesSplitsAndTrims()

@@ -116,7 +116,22 @@ private slots:
     {
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, expected);
-        QCOMPARE(shown(base64DecodeText(text.toStdString())), expected);
+        const std::string input = text.toStdString();
+        QCOMPARE(shown(base64DecodeText(input)), expected);
+        // piece by piece, cut at every size: the same bytes and the same errors
+        for (const std::size_t piece : {3, 4, 5, 6, 7, 1000}) {
+            Base64Decoder decoder(input);
+            std::optional<std::string> joined;
+            if (decoder.wellFormed()) {
+                joined.emplace();
+                while (joined && !decoder.done())
+                    if (!decoder.decodeNext(*joined, piece))
+                        joined.reset();
+            }
+            if (joined && !isValidUtf8(*joined))
+                joined.reset();
+            QVERIFY2(shown(joined) == expected, qPrintable(QStringLiteral("pieces of %1").arg(piece)));
+        }
     }
 
     void decimal_data()
@@ -198,6 +213,12 @@ private slots:
         QTest::newRow("names are form-decoded") << QByteArray("a+b%21=c+d") << QByteArray("a b!=c d;");
         QTest::newRow("bad escape") << QByteArray("a=%G1") << QByteArray("error");
         QTest::newRow("bad escape in a name") << QByteArray("%=1") << QByteArray("error");
+        QTest::newRow("broken UTF-8 in a value") << QByteArray("a=1&b=\xC3") << QByteArray("error");
+        QTest::newRow("broken UTF-8 in a name") << QByteArray("\xFF=1&a=1") << QByteArray("error");
+        QTest::newRow("broken UTF-8 in skipped pieces") << QByteArray("a=1&=\xFF&&b=2") << QByteArray("a=1;b=2;");
+        QTest::newRow("decodes to broken UTF-8") << QByteArray("a=%C3") << QByteArray("error");
+        QTest::newRow("raw UTF-8 next to escapes") << QByteArray("a=\xC3\xA9%20\xD8\xB3&b=%F0%9F%87%A9")
+                                                   << QByteArray("a=\xC3\xA9 \xD8\xB3;b=\xF0\x9F\x87\xA9;");
     }
     void query()
     {

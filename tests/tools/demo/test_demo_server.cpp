@@ -48,6 +48,7 @@ private slots:
     void statusFollowsTheSwitch_data();
     void statusFollowsTheSwitch();
     void updateIsAnnouncedOnlyWhenAsked();
+    void heldSubscriptionIsAnsweredOnRelease();
     void badControlLeavesTheStateAlone();
 
 private:
@@ -142,11 +143,34 @@ void TestDemoServer::updateIsAnnouncedOnlyWhenAsked()
     QCOMPARE(velto::test::await(velto::UpdateService::check(origin(), timeLimit)), std::nullopt);
 }
 
+void TestDemoServer::heldSubscriptionIsAnsweredOnRelease()
+{
+    QCOMPARE(get(origin() + QStringLiteral("/demo?hold=on")), 200);
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    std::unique_ptr<QNetworkReply> held(manager.get(QNetworkRequest(QUrl(m_server->subscriptionLink()))));
+    QSignalSpy finished(held.get(), &QNetworkReply::finished);
+    QSignalSpy served(m_server.get(), &DemoServer::served);
+    // Another path still answers, and the held request does not finish meanwhile.
+    QCOMPARE(get(origin() + QStringLiteral("/s/status/velto-demo-account")), 200);
+    QTRY_COMPARE(served.size(), 1);
+    QVERIFY(!held->isFinished());
+
+    QCOMPARE(get(origin() + QStringLiteral("/demo?hold=off")), 200);
+    QVERIFY(finished.size() == 1 || finished.wait(int(timeLimit.count())));
+    QCOMPARE(held->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(held->readAll(), velto::demo::DemoAnswers::subscription());
+    // Released for good: the next one is answered at once.
+    QCOMPARE(get(m_server->subscriptionLink()), 200);
+}
+
 void TestDemoServer::badControlLeavesTheStateAlone()
 {
     QCOMPARE(get(origin() + QStringLiteral("/demo?state=expired")), 200);
     QCOMPARE(get(origin() + QStringLiteral("/demo?state=gone")), 400);
     QCOMPARE(get(origin() + QStringLiteral("/demo?update=maybe")), 400);
+    QCOMPARE(get(origin() + QStringLiteral("/demo?hold=maybe")), 400);
+    QVERIFY(!m_server->holdingSubscription());
     QCOMPARE(m_server->state(), QStringLiteral("expired"));
     QVERIFY(!m_server->newerBuild());
     QCOMPARE(get(origin() + QStringLiteral("/s/someone-else")), 404);

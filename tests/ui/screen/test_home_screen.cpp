@@ -7,11 +7,13 @@
 #include "animation_controller.h"
 #include "home_page.h"
 #include "filled_button.h"
+#include "frame_ticker.h"
 #include "link_form.h"
 #include "overlay_dialog.h"
 #include "sign_out_button.h"
 #include "status_panel.h"
 #include "texts.h"
+#include "theme.h"
 #include "tunnel_setup.h"
 #include "velto_app.h"
 #include "wordmark.h"
@@ -172,21 +174,33 @@ void TestHomeScreen::wholeScreen()
     QTRY_COMPARE(page.statusPanel()->fadeProgress(), 1.0);
     shot(app, QStringLiteral("3_main_view"));
 
+    // At rest the scene draws fewer frames; a tap brings every frame back at once.
+    QTRY_COMPARE(page.scene().ticker().interval(), theme::restFrameInterval);
+    QVERIFY(page.atRest());
+
     // A tap on a corner of the square, outside the drawn disc: connecting, then connected.
     QTest::mouseClick(page.orbButton(), Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(page.scene().ticker().interval(), theme::frameInterval);
     QCOMPARE(state.vpn().state(), VpnState::Connecting);
     QCOMPARE(page.statusPanel()->statusText(), QStringLiteral("در حال اتصال…"));
-    QTest::qWait(150);
+    // The picture once the status line has faded in, unless the tunnel is faster.
+    QTRY_VERIFY(page.statusPanel()->fadeProgress() == 1.0 || state.vpn().state() != VpnState::Connecting);
     shot(app, QStringLiteral("4_connecting"));
     QTRY_COMPARE_WITH_TIMEOUT(state.vpn().state(), VpnState::Connected, 10000);
+    QSignalSpy rested(&page, &HomePage::cameToRest);
     QCOMPARE(state.vpn().message(), QStringLiteral("3 سرور"));
     QCOMPARE(page.statusPanel()->messageText(), QStringLiteral("3 سرور"));
     QCOMPARE(page.statusPanel()->statusText(), QStringLiteral("متصل شد"));
     QVERIFY(state.connectedAt().has_value());
     QVERIFY(page.statusPanel()->timerShown());
     QTRY_COMPARE(page.statusPanel()->timerText(), QStringLiteral("00:01"));
-    QTRY_COMPARE_WITH_TIMEOUT(page.scene().astro().value(), 1.0, 5000);
-    QTRY_COMPARE(page.scene().sim().connectedLevel() > 0.95, true);
+    // At rest only once the fly-in, the flash and the glow have arrived.
+    QTRY_VERIFY_WITH_TIMEOUT(!rested.isEmpty(), 5000);
+    QVERIFY(page.atRest());
+    QCOMPARE(page.scene().astro().value(), 1.0);
+    QVERIFY(!page.scene().flash().isAnimating());
+    QVERIFY(page.scene().sim().connectedLevel() > 0.99);
+    QCOMPARE(page.statusPanel()->fadeProgress(), 1.0);
     QCOMPARE(m_proxy->writes.last(), QStringLiteral("ProxyEnable=1"));
     const QColor onCore = pixel(app, coreProbe);
     QVERIFY2(onCore.red() > 150 && onCore.red() > onCore.blue() + 80, qPrintable(onCore.name()));
