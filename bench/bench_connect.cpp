@@ -1,22 +1,26 @@
-// The connect pipeline on a 15,000-link subscription: what runs on the UI thread between the
-// download and `connected`, and how long the event loop waits meanwhile.
+// The connect pipeline on a 15,000-link subscription: the work between the download and
+// `connected` (on a worker thread, the config file's write on the UI thread), and how long the
+// event loop waits meanwhile.
 //
 //   bench_connect pipeline [--links N] [--rounds R]
-//       CPU and wall time of each synchronous step, as SubService::load and VpnController do them:
-//       the body to UTF-8, SubParser::parseBody, the list as JSON text for the cache, the store
-//       write, ConfigBuilder::build, adaptConfig (sing-box 1.12), toCompactJson, writing
-//       config.json. Medians of R rounds (default 9).
+//       CPU and wall time of each step, as SubService::load and VpnController do them: the
+//       received bytes as UTF-8, SubParser::parseBody, the list as JSON text for the cache (and
+//       the store's UTF-16 copy of it), the store's file, ConfigBuilder::build, adaptConfig
+//       (sing-box 1.12), toCompactJson, writing config.json. Medians of R rounds (default 9),
+//       and the first round apart: a connect is a first round (fresh pages cost here).
 //   bench_connect frames [--links N] [--core PATH]
 //       A real VpnController (the fake core, no system proxy) connecting to a subscription of N
 //       links (default 15,000, Base64) served on 127.0.0.1 by a child process, with a 16 ms
 //       timer on the same event loop: the longest gap between its ticks from the tap to
-//       `connected`, the first tick after the tap, and the process's CPU time over the connect.
+//       `connected`, the first tick after the tap, and the CPU time over the connect of the
+//       process and of the UI thread alone.
 //
 // Run pinned to one core: taskset -c 0 bench_connect pipeline
 #include "await_blocking.h"
 #include "body_server.h"
 #include "config_builder.h"
 #include "core_version.h"
+#include "http_client.h"
 #include "json_text.h"
 #include "link_maker.h"
 #include "preference_store.h"
@@ -53,6 +57,13 @@ double cpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -75,13 +86,16 @@ int serve(std::size_t links)
 // The steps in the order the app runs them; each one's CPU time per round.
 int pipeline(std::size_t links, int rounds)
 {
-    const QString body = QString::fromLatin1(makeBody(links)); // as the HTTP client hands it over
+    const QByteArray body = makeBody(links); // as the HTTP client hands the bytes over
+    const QByteArray contentType = "text/plain; charset=utf-8";
     const auto version = parseCoreVersion("sing-box version 1.12.0");
     QTemporaryDir dir;
     PreferenceStore::setFolderOverride(dir.path());
+    PreferenceStore &store = PreferenceStore::instance();
+    store.write(keys::subUrl, QStringLiteral("http://127.0.0.1:1/s/abcdefghij"));
     const QString configPath = dir.filePath(QStringLiteral("config.json"));
 
-    static const char *names[] = {"body to UTF-8", "parseBody", "cache as JSON text", "store write",
+    static const char *names[] = {"body as UTF-8", "parseBody", "cache as JSON text", "store write",
                                   "ConfigBuilder::build", "adaptConfig", "toCompactJson", "write config.json"};
     constexpr int kSteps = 8;
     std::vector<double> cpu[kSteps], totalCpu, totalWall;
@@ -92,19 +106,20 @@ int pipeline(std::size_t links, int rounds)
         wall.start();
         marks[0] = cpuMs();
         // SubService::load, after the download
-        const QByteArray text = body.toUtf8();
+        PreferenceStore::PendingWrite cache = store.pending();
+        const std::optional<QByteArray> text = HttpClient::bodyAsUtf8(body, contentType);
+        if (!text)
+            return 1;
         marks[1] = cpuMs();
-        std::vector<Outbound> list = SubParser::parseBody(std::string_view(text.constData(), size_t(text.size())));
+        std::vector<Outbound> list = SubParser::parseBody(std::string_view(text->constData(), size_t(text->size())));
         marks[2] = cpuMs();
-        QString cached;
-        {
-            const std::string json = toCompactJson(list);
-            cached = QString::fromUtf8(json.data(), qsizetype(json.size()));
-        }
+        cache.setUtf8(keys::cachedServers, toCompactJson(list));
         marks[3] = cpuMs();
-        PreferenceStore::instance().write(keys::cachedServers, cached);
+        cache.run();
+        if (!store.finish(std::move(cache)))
+            return 1;
         marks[4] = cpuMs();
-        // VpnController::connect and startCore
+        // VpnController::startCore
         servers = list.size();
         nlohmann::ordered_json document = ConfigBuilder::build(std::move(list));
         marks[5] = cpuMs();
@@ -127,7 +142,7 @@ int pipeline(std::size_t links, int rounds)
     std::printf("connect pipeline: %zu links, body %.2f MB Base64, %zu servers, config %.2f MB; %d rounds, medians\n",
                 links, double(body.size()) / 1e6, servers, double(configBytes) / 1e6, rounds);
     for (int i = 0; i < kSteps; ++i)
-        std::printf("  %-22s CPU %7.2f ms\n", names[i], median(cpu[i]));
+        std::printf("  %-22s CPU %7.2f ms (first round %.2f ms)\n", names[i], median(cpu[i]), cpu[i][0]);
     std::printf("  %-22s CPU %7.2f ms (first round %.2f ms), wall %.2f ms\n", "total", median(totalCpu), totalCpu[0],
                 median(totalWall));
     return servers == links ? 0 : 1;
@@ -173,11 +188,12 @@ int frames(std::size_t links, const QString &corePath)
         }
         lastTick = now;
     });
-    double cpuAtTap = 0, cpuAtConnected = 0;
+    double cpuAtTap = 0, cpuAtConnected = 0, uiCpuAtTap = 0, uiCpuAtConnected = 0;
     QObject::connect(&controller, &VpnController::changed, [&] {
         if (controller.state() != VpnState::Connecting && connectedAt < 0 && tapAt >= 0) {
             connectedAt = clock.nsecsElapsed();
             cpuAtConnected = cpuMs();
+            uiCpuAtConnected = threadCpuMs();
             // the gap that ends at `connected` counts too
             longest = std::max(longest, connectedAt - std::max(lastTick, tapAt));
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
@@ -189,6 +205,7 @@ int frames(std::size_t links, const QString &corePath)
     QTimer::singleShot(100, [&] {
         tapAt = clock.nsecsElapsed();
         cpuAtTap = cpuMs();
+        uiCpuAtTap = threadCpuMs();
         QCoro::connect(controller.connect(), &controller, [] {});
     });
     QCoreApplication::exec();
@@ -200,8 +217,9 @@ int frames(std::size_t links, const QString &corePath)
 
     std::printf("connect with %zu links: %s (%s)\n", links, state == VpnState::Connected ? "connected" : "NOT connected",
                 qPrintable(message));
-    std::printf("  tap to connected %.1f ms (grace %lld ms included), CPU %.1f ms\n", double(connectedAt - tapAt) * 1e-6,
-                static_cast<long long>(options.grace.count()), cpuAtConnected - cpuAtTap);
+    std::printf("  tap to connected %.1f ms (grace %lld ms included), CPU %.1f ms, of which the UI thread %.1f ms\n",
+                double(connectedAt - tapAt) * 1e-6, static_cast<long long>(options.grace.count()),
+                cpuAtConnected - cpuAtTap, uiCpuAtConnected - uiCpuAtTap);
     std::printf("  first tick after the tap %.1f ms; longest interval between ticks %.1f ms\n", double(firstTick) * 1e-6,
                 double(longest) * 1e-6);
     return state == VpnState::Connected ? 0 : 1;

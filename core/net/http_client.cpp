@@ -9,6 +9,8 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <cstring>
+
 namespace velto {
 
 namespace {
@@ -39,7 +41,7 @@ bool isFinalAnswer(QNetworkReply::NetworkError error, int status, bool refusedRe
 class Exchange : public QObject {
     Q_OBJECT
 public:
-    explicit Exchange(const HttpRequest &request) : m_cap(request.maxBodyBytes)
+    explicit Exchange(const HttpRequest &request) : m_cap(request.maxBodyBytes), m_decode(request.decode)
     {
         m_manager.setProxy(QNetworkProxy::NoProxy);
 
@@ -64,7 +66,7 @@ public:
         connect(m_reply, &QNetworkReply::finished, this, &Exchange::onFinished);
     }
 
-    std::optional<HttpResponse> result() const { return m_result; }
+    std::optional<HttpResponse> takeResult() { return std::move(m_result); }
 
 Q_SIGNALS:
     void done();
@@ -127,7 +129,12 @@ private:
                                  m_reply->hasRawHeader("Location"))) {
                 HttpResponse response;
                 response.status = status.toInt();
-                response.body = HttpClient::decodeBody(m_body, m_reply->rawHeader("Content-Type"));
+                if (m_decode) {
+                    response.body = HttpClient::decodeBody(m_body, m_reply->rawHeader("Content-Type"));
+                } else {
+                    response.bytes = std::move(m_body);
+                    response.contentType = m_reply->rawHeader("Content-Type");
+                }
                 m_result = std::move(response);
             }
         }
@@ -139,6 +146,7 @@ private:
     QTimer m_deadline;
     QNetworkReply *m_reply = nullptr;
     const qint64 m_cap;
+    const bool m_decode;
     QByteArray m_body;
     bool m_failed = false;
     bool m_finishing = false;
@@ -174,6 +182,24 @@ std::optional<QString> strictUtf8(const QByteArray &bytes)
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+bool isAscii(const QByteArray &bytes)
+{
+    // Eight bytes a step: a subscription is megabytes.
+    const char *p = bytes.constData();
+    const char *const end = p + bytes.size();
+    for (; end - p >= 8; p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; p != end; ++p) {
+        if (static_cast<unsigned char>(*p) > 0x7f)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -214,6 +240,16 @@ std::optional<QString> HttpClient::decodeBody(const QByteArray &body, const QByt
     return QString::fromLatin1(body);
 }
 
+std::optional<QByteArray> HttpClient::bodyAsUtf8(const QByteArray &body, const QByteArray &contentType)
+{
+    if (isAscii(body))
+        return body;
+    const std::optional<QString> text = decodeBody(body, contentType);
+    if (!text)
+        return std::nullopt;
+    return text->toUtf8();
+}
+
 QCoro::Task<std::optional<HttpResponse>> HttpClient::get(HttpRequest request)
 {
     // Only the web: file:, data: and the like never leave through here.
@@ -222,9 +258,9 @@ QCoro::Task<std::optional<HttpResponse>> HttpClient::get(HttpRequest request)
 
     auto *exchange = new Exchange(request);
     co_await qCoro(exchange, &Exchange::done);
-    const std::optional<HttpResponse> result = exchange->result();
+    std::optional<HttpResponse> result = exchange->takeResult();
     exchange->deleteLater();
-    co_return result;
+    co_return std::move(result);
 }
 
 } // namespace velto

@@ -67,6 +67,26 @@ std::optional<QMap<QString, QString>> parseStore(const QByteArray &bytes)
     return values;
 }
 
+// The store file replaced in one rename, so a crash leaves either the old or the new store.
+// Any thread.
+void writeStoreFile(const QString &filePath, const QByteArray &bytes)
+{
+    const QFileInfo info(filePath);
+    QDir dir = info.dir();
+    if (!dir.exists() && !dir.mkpath(QStringLiteral(".")))
+        throw storeError(messages::storeFolderFailed, QDir::toNativeSeparators(dir.absolutePath()));
+    QFile::setPermissions(dir.absolutePath(), kOwnerFolder);
+
+    QSaveFile file(filePath);
+    const QString shownPath = QDir::toNativeSeparators(filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw storeError(messages::storeWriteFailed, shownPath);
+    file.setPermissions(kOwnerFile);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw storeError(messages::storeWriteFailed, shownPath);
+    QFile::setPermissions(filePath, kOwnerFile);
+}
+
 } // namespace
 
 QString PreferenceStore::folder()
@@ -184,24 +204,62 @@ void PreferenceStore::removeSetAsideCopies()
 
 void PreferenceStore::save(const QMap<QString, QString> &values)
 {
-    const QFileInfo info(m_filePath);
-    QDir dir = info.dir();
-    if (!dir.exists() && !dir.mkpath(QStringLiteral(".")))
-        throw storeError(messages::storeFolderFailed, QDir::toNativeSeparators(dir.absolutePath()));
-    QFile::setPermissions(dir.absolutePath(), kOwnerFolder);
+    // Counted before waiting for a worker's write, so that a worker yet to write leaves it to us.
+    ++m_gate->generation;
+    const std::lock_guard lock(m_gate->writing);
+    writeStoreFile(m_filePath, storeText(values));
+}
 
-    const QByteArray bytes = storeText(values);
+PreferenceStore::PendingWrite PreferenceStore::pending() const
+{
+    PendingWrite write;
+    write.m_gate = m_gate;
+    write.m_generation = m_gate->generation;
+    write.m_filePath = m_filePath;
+    write.m_values = m_values;
+    return write;
+}
 
-    // The new content goes to a temporary file that replaces the old one in one rename, so a
-    // crash leaves either the old or the new store.
-    QSaveFile file(m_filePath);
-    const QString shownPath = QDir::toNativeSeparators(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        throw storeError(messages::storeWriteFailed, shownPath);
-    file.setPermissions(kOwnerFile);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw storeError(messages::storeWriteFailed, shownPath);
-    QFile::setPermissions(m_filePath, kOwnerFile);
+bool PreferenceStore::finish(PendingWrite &&write)
+{
+    if (!write.m_written || write.m_gate != m_gate || write.m_generation != m_gate->generation)
+        return false;
+    m_values = std::move(write.m_values);
+    return true;
+}
+
+void PreferenceStore::PendingWrite::set(const QString &key, QString value)
+{
+    m_key = key;
+    m_value = std::move(value);
+    m_utf8.reset();
+}
+
+void PreferenceStore::PendingWrite::setUtf8(const QString &key, std::string utf8)
+{
+    m_key = key;
+    m_value = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    // Only bytes that come back from UTF-16 unchanged may stand for the value: not malformed ones
+    // (read as replacement characters), not a leading byte-order mark (dropped).
+    const QByteArrayView bytes(utf8.data(), qsizetype(utf8.size()));
+    if (bytes.isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF"))
+        m_utf8 = std::move(utf8);
+    else
+        m_utf8.reset();
+}
+
+void PreferenceStore::PendingWrite::run()
+{
+    if (m_gate->generation != m_generation)
+        return;
+    m_values.insert(m_key, m_value);
+    const QByteArray bytes = m_utf8 ? storeText(m_values, m_key, *m_utf8) : storeText(m_values);
+    const std::lock_guard lock(m_gate->writing);
+    if (m_gate->generation != m_generation)
+        return;
+    writeStoreFile(m_filePath, bytes);
+    m_written = true;
+    m_utf8.reset(); // megabytes, freed here rather than on the UI thread
 }
 
 } // namespace velto

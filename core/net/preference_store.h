@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 
 namespace velto {
 
@@ -17,9 +22,42 @@ inline const QString connectAtStart = QStringLiteral("connect_at_start");
 } // namespace keys
 
 // The per-user persistent map of texts: one JSON object in a file readable by the user alone,
-// replaced atomically on every change. Lives on the UI thread.
+// replaced atomically on every change. Lives on the UI thread; only a PendingWrite's run() works
+// on another thread.
 class PreferenceStore {
+    struct Gate;
+
 public:
+    // One change whose file is encoded and written on a worker thread (a cached server list is
+    // megabytes: tens of milliseconds): taken on the UI thread (pending()), set and run() once on
+    // one worker, handed back to finish() on the UI thread. A change the UI thread makes
+    // meanwhile wins: run() then writes nothing, or the UI thread's file replaces what it wrote.
+    class PendingWrite {
+    public:
+        void set(const QString &key, QString value);
+        // The value as UTF-8 text, kept to be written as it is (no trip through UTF-16 and back);
+        // malformed bytes are read as QString::fromUtf8 reads them, and then written as Qt would.
+        void setUtf8(const QString &key, std::string utf8);
+        // Writes the store with the change unless the store changed since pending(); throws like
+        // write(). Any one thread.
+        void run();
+
+        const QString &key() const { return m_key; }
+        const QString &value() const { return m_value; }
+
+    private:
+        friend class PreferenceStore;
+        std::shared_ptr<Gate> m_gate;
+        quint64 m_generation = 0;
+        QString m_filePath;
+        QMap<QString, QString> m_values;
+        QString m_key;
+        QString m_value;
+        std::optional<std::string> m_utf8; // the value's own UTF-8, when it is exactly that
+        bool m_written = false;
+    };
+
+
     // The application's store, in folder(). Re-opened when folder() changes (tests).
     static PreferenceStore &instance();
 
@@ -44,6 +82,12 @@ public:
     // link and its token. Best effort.
     void removeSetAsideCopies();
 
+    // The store as it is now, for one change made off the UI thread.
+    PendingWrite pending() const;
+    // True when the change is now the store's content, in memory as on disk; false when it was
+    // not written or the store changed after pending() (the file then holds the later content).
+    bool finish(PendingWrite &&write);
+
     QString filePath() const { return m_filePath; }
     // Where a damaged file was moved at load, if that happened.
     std::optional<QString> movedAside() const { return m_movedAside; }
@@ -53,7 +97,16 @@ private:
     void load();
     void save(const QMap<QString, QString> &values);
 
+    // Orders the file's writes between the UI thread and a PendingWrite's worker: every change
+    // on the UI thread counts up the generation before it writes, and a worker writes only while
+    // the generation is the one it started from.
+    struct Gate {
+        std::mutex writing;
+        std::atomic<quint64> generation{0};
+    };
+
     QString m_filePath;
+    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
     QMap<QString, QString> m_values;
     std::optional<QString> m_movedAside;
 };

@@ -20,14 +20,13 @@ bool hasLoneSurrogate(const QString &text)
     return false;
 }
 
-void appendQuoted(QByteArray &out, const QString &text)
+void appendQuoted(QByteArray &out, std::string_view utf8)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
     // Written through a pointer into room for the worst case (every byte a six-byte escape):
     // a cached server list is megabytes of JSON with a quote every few bytes.
     const qsizetype start = out.size();
-    out.resize(start + 6 * utf8.size() + 2);
+    out.resize(start + 6 * qsizetype(utf8.size()) + 2);
     char *o = out.data() + start;
     *o++ = '"';
     for (const char ch : utf8) {
@@ -57,20 +56,38 @@ void appendQuoted(QByteArray &out, const QString &text)
     out.truncate(o - out.constData());
 }
 
+void appendQuoted(QByteArray &out, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    appendQuoted(out, std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+QByteArray qtStoreText(const QMap<QString, QString> &values)
+{
+    QJsonObject object;
+    for (auto kv = values.begin(); kv != values.end(); ++kv)
+        object.insert(kv.key(), kv.value());
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
 } // namespace
 
 QByteArray storeText(const QMap<QString, QString> &values)
 {
+    return storeText(values, QString(), {});
+}
+
+QByteArray storeText(const QMap<QString, QString> &values, const QString &key, std::string_view utf8)
+{
+    const bool known = !key.isNull() && values.contains(key);
     qsizetype size = 2;
     for (auto it = values.begin(); it != values.end(); ++it) {
-        // Qt's own rules for broken UTF-16 are kept by letting Qt write such a store.
-        if (hasLoneSurrogate(it.key()) || hasLoneSurrogate(it.value())) {
-            QJsonObject object;
-            for (auto kv = values.begin(); kv != values.end(); ++kv)
-                object.insert(kv.key(), kv.value());
-            return QJsonDocument(object).toJson(QJsonDocument::Compact);
-        }
-        size += it.key().size() + it.value().size() + 6;
+        const bool given = known && it.key() == key;
+        // Qt's own rules for broken UTF-16 are kept by letting Qt write such a store (valid UTF-8
+        // never holds a lone surrogate).
+        if (hasLoneSurrogate(it.key()) || (!given && hasLoneSurrogate(it.value())))
+            return qtStoreText(values);
+        size += it.key().size() + (given ? qsizetype(utf8.size()) : it.value().size()) + 6;
     }
     QByteArray out;
     out.reserve(size + size / 8);
@@ -80,7 +97,10 @@ QByteArray storeText(const QMap<QString, QString> &values)
             out.append(',');
         appendQuoted(out, it.key());
         out.append(':');
-        appendQuoted(out, it.value());
+        if (known && it.key() == key)
+            appendQuoted(out, utf8);
+        else
+            appendQuoted(out, it.value());
     }
     out.append('}');
     return out;

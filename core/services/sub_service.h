@@ -1,5 +1,7 @@
 #pragma once
 
+#include "off_thread.h"
+
 #include <QCoro/QCoroTask>
 
 #include <nlohmann/json.hpp>
@@ -22,8 +24,12 @@ public:
     // Throws SubscriptionError (no link saved, status other than 200), GeneralError (no servers
     // and no cache), or the JSON decoder's error for a damaged cache. The deadline is a parameter
     // so tests need not wait 12 s.
+    // The body's decoding, reading, the cache's text and the store's file are the work of
+    // `runner`'s thread (empty: Qt's global pool), so the screen keeps drawing; the cache is
+    // kept only while the store still holds the link it came from (a sign-out meanwhile wins).
     static QCoro::Task<std::vector<Outbound>> load(PreferenceStore &store,
-                                                   std::chrono::milliseconds deadline = kSubscriptionDeadline);
+                                                   std::chrono::milliseconds deadline = kSubscriptionDeadline,
+                                                   JobRunner runner = {});
 };
 
 } // namespace velto

@@ -31,10 +31,8 @@ namespace {
 
 const QString kProxyAddress = QStringLiteral("127.0.0.1:2080");
 
-// Long enough for the screen's frame ticker (about 16 ms) to draw once.
-constexpr std::chrono::milliseconds kFrameBreath{20};
-
-// Thrown inside a connect that a shutdown overtook; it ends the connect without a state change.
+// Thrown inside a connect that a shutdown or a disconnect overtook; it ends the connect without a
+// state change.
 struct Closing {};
 // Thrown inside a connect whose core stopped while the proxy was being switched on; the exit
 // watcher has already shown it.
@@ -135,21 +133,16 @@ QCoro::Task<> VpnController::toggle()
 QCoro::Task<> VpnController::connect()
 {
     QPointer<VpnController> self(this);
+    const int run = ++m_run;
     set(VpnState::Connecting);
     try {
         Loader loader = m_options.loader;
         std::vector<Outbound> servers = co_await loader();
-        if (!self || m_closing)
+        if (!self || overtaken(run))
             co_return;
-        // Reading a long list and building its configuration each take tens of milliseconds:
-        // between the two the screen draws a frame, so the window never stands still for both.
-        co_await sleepFor(kFrameBreath);
-        if (!self || m_closing)
-            co_return;
-        // The records move into the document: a copy of a large list costs more than the build.
         const std::size_t count = servers.size();
-        co_await startCore(ConfigBuilder::build(std::move(servers)));
-        if (!self || m_closing)
+        co_await startCore(std::move(servers), run);
+        if (!self || overtaken(run))
             co_return;
         set(VpnState::Connected, QString::number(count) + messages::serversSuffix);
     } catch (const Closing &) {
@@ -157,7 +150,7 @@ QCoro::Task<> VpnController::connect()
     } catch (const CoreStopped &) {
         co_return;
     } catch (const std::exception &error) {
-        if (self && !m_closing)
+        if (self && !overtaken(run))
             set(VpnState::Error, errorText(error));
     }
 }
@@ -166,6 +159,7 @@ QCoro::Task<> VpnController::disconnect()
 {
     QPointer<VpnController> self(this);
     ++m_stopping;
+    ++m_run; // a connect under way ends at its next step
     std::exception_ptr failure;
     try {
         co_await stopCore();
@@ -233,7 +227,7 @@ void VpnController::warmUp()
     });
 }
 
-QCoro::Task<> VpnController::startCore(nlohmann::ordered_json document)
+QCoro::Task<> VpnController::startCore(std::vector<Outbound> servers, int run)
 {
     QPointer<VpnController> self(this);
     const QString corePath = corePathNow();
@@ -245,19 +239,28 @@ QCoro::Task<> VpnController::startCore(nlohmann::ordered_json document)
         // The start-up question is bounded by its own deadline; its answer is then remembered.
         if (m_versionPending) {
             co_await qCoro(this, &VpnController::coreVersionAsked);
-            if (!self || m_closing)
+            if (!self || overtaken(run))
                 throw Closing{};
         }
         version = co_await queryCoreVersion(corePath, m_options.versionDeadline);
-        if (!self || m_closing)
+        if (!self || overtaken(run))
             throw Closing{};
     }
-    nlohmann::ordered_json adapted;
+    // The records move into the document, and the document ends on the worker: a long list's
+    // build, encoding and freeing would each hold the screen still for tens of milliseconds.
+    auto make = [servers = std::move(servers), version]() mutable {
+        return toCompactJson(adaptConfig(ConfigBuilder::build(std::move(servers)), version));
+    };
+    QCoro::Task<std::string> making = offThread(std::move(make), m_options.runner);
+    std::string text;
     try {
-        adapted = adaptConfig(std::move(document), version);
+        text = co_await std::move(making);
     } catch (const UnsupportedCoreError &error) {
         throw GeneralError(QString::fromUtf8(error.what()));
     }
+    // Nothing of a connect called off meanwhile reaches the disk.
+    if (!self || overtaken(run))
+        throw Closing{};
     // A core left running by a connect whose proxy write failed still holds the port: stop it
     // first, or this start could never come up (and before the new file, which its exit would
     // otherwise not leave alone).
@@ -269,11 +272,12 @@ QCoro::Task<> VpnController::startCore(nlohmann::ordered_json document)
             old->kill(); // its exit watcher deletes it
             co_await waitForExit(old.data(), m_options.grace);
         }
-        if (!self || m_closing)
+        if (!self || overtaken(run))
             throw Closing{};
     }
 
-    writeConfig(toCompactJson(adapted));
+    writeConfig(text);
+    text = std::string(); // megabytes, not held through the grace
 
     if (!coreThere)
         throw GeneralError(m_options.coreMissingText ? m_options.coreMissingText() : messages::coreMissing);
@@ -294,9 +298,12 @@ QCoro::Task<> VpnController::startCore(nlohmann::ordered_json document)
         process->deleteLater();
         throw std::runtime_error(reason.toStdString());
     }
-    if (m_closing) {
+    if (overtaken(run)) {
         reapChild(*process);
         process->deleteLater();
+        // Its file goes with it, unless a newer connect is writing its own.
+        if (!m_closing && m_state != VpnState::Connecting)
+            removeConfig();
         throw Closing{};
     }
 
@@ -307,7 +314,7 @@ QCoro::Task<> VpnController::startCore(nlohmann::ordered_json document)
                      [this, process, exited, proxyMayBeOn] { onCoreExited(process, exited, proxyMayBeOn); });
 
     co_await sleepFor(m_options.grace);
-    if (!self || m_closing)
+    if (!self || overtaken(run))
         throw Closing{};
     // The state too: a core that exited before its watcher was connected never told it.
     if (*exited || process->state() == QProcess::NotRunning) {
@@ -324,7 +331,7 @@ QCoro::Task<> VpnController::startCore(nlohmann::ordered_json document)
             m_saved = readRecord(m_options.markerPath);
         if (!m_saved) {
             const QJsonObject saved = co_await proxy->save();
-            if (!self || m_closing)
+            if (!self || overtaken(run))
                 throw Closing{};
             writeRecord(m_options.markerPath, saved);
             m_saved = saved;
@@ -334,8 +341,9 @@ QCoro::Task<> VpnController::startCore(nlohmann::ordered_json document)
         *proxyMayBeOn = true;
         co_await proxy->setServer(kProxyAddress);
         co_await proxy->setEnabled(true);
-        if (self && m_closing) {
-            // A shutdown ran meanwhile and may have given the values back before this write landed.
+        if (self && overtaken(run)) {
+            // A shutdown or a disconnect ran meanwhile and may have given the values back before
+            // this write landed.
             co_await giveBack(proxy, m_options.markerPath, saved);
             throw Closing{};
         }

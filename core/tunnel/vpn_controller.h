@@ -1,5 +1,6 @@
 #pragma once
 
+#include "off_thread.h"
 #include "sub_parser.h"
 #include "vpn_state.h"
 
@@ -24,7 +25,8 @@ class SystemProxy;
 
 // Switches the tunnel on and off: loads the server list, writes the core's configuration, starts
 // the core, and points the system proxy at it once the core has stayed up for the grace period.
-// Lives on the UI thread; every wait is asynchronous.
+// Lives on the UI thread; every wait is asynchronous. The configuration's document and text are
+// made on a worker thread (tens of milliseconds for a long list); the file is written here.
 class VpnController : public QObject {
     Q_OBJECT
 
@@ -47,6 +49,8 @@ public:
         std::chrono::milliseconds versionDeadline{5000}; // for `<core> version`
         QString markerPath;                              // the record of the user's own proxy
                                                          // values; exists while ours may be set
+        JobRunner runner;                                // where the configuration is made;
+                                                         // empty: Qt's global pool
     };
 
     explicit VpnController(Options options, QObject *parent = nullptr);
@@ -63,7 +67,8 @@ public:
     // Never throws: every failure ends in Error with the error's text.
     QCoro::Task<> connect();
     // Always ends in Disconnected; a failure to switch the proxy off is rethrown after that (the
-    // core then keeps running, so that programs still using the proxy keep working).
+    // core then keeps running, so that programs still using the proxy keep working). A connect
+    // under way stops at its next step and changes nothing after that.
     QCoro::Task<> disconnect();
 
     // For quit: gives the user's proxy values back, kills the core and waits for it, at most
@@ -91,7 +96,8 @@ private:
     void set(VpnState state, const QString &message = QString());
     void prepareWorkDir() const;
     void writeConfig(const std::string &text) const;
-    QCoro::Task<> startCore(nlohmann::ordered_json document);
+    QCoro::Task<> startCore(std::vector<Outbound> servers, int run);
+    bool overtaken(int run) const { return m_closing || run != m_run; }
     QCoro::Task<> stopCore();
     QCoro::Task<> switchProxyOffAfterExit();
     QCoro::Task<> giveProxyBack();
@@ -108,6 +114,7 @@ private:
     bool m_closing = false;
     bool m_versionPending = false; // warmUp's question is still out
     int m_stopping = 0; // disconnects in flight
+    int m_run = 0; // counts connects and disconnects: a connect whose number is gone was called off
 };
 
 } // namespace velto

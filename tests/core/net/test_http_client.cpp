@@ -13,13 +13,14 @@ using namespace std::chrono_literals;
 namespace {
 
 std::optional<HttpResponse> fetch(const QUrl &url, std::chrono::milliseconds deadline = 5s,
-                                   qint64 cap = kServiceBodyCap)
+                                   qint64 cap = kServiceBodyCap, bool decode = true)
 {
     HttpRequest request;
     request.url = url;
     request.userAgent = QByteArrayLiteral("Velto/1.0");
     request.deadline = deadline;
     request.maxBodyBytes = cap;
+    request.decode = decode;
     return velto::test::await(HttpClient::get(request));
 }
 
@@ -238,6 +239,15 @@ private slots:
         QTest::newRow("surrogate") << QByteArray("text/plain; charset=utf-8") << QByteArray("\xed\xa0\x80") << false << QString();
         QTest::newRow("above U+10FFFF") << QByteArray("text/plain; charset=utf-8") << QByteArray("\xf4\x90\x80\x80") << false << QString();
         QTest::newRow("truncated") << QByteArray("text/plain; charset=utf-8") << QByteArray("a\xd8") << false << QString();
+        // Past the first eight bytes, where the ASCII test reads words.
+        const QByteArray ascii = "trojan://pw@a.example:443#a\r\n\t";
+        QTest::newRow("long ascii") << QByteArray("text/plain") << ascii << true << QString::fromLatin1(ascii);
+        QTest::newRow("long ascii under ascii") << QByteArray("text/plain; charset=us-ascii") << ascii << true << QString::fromLatin1(ascii);
+        QTest::newRow("latin-1 byte in the third word") << QByteArray("text/plain") << ascii + "\xe9" + ascii << true
+                                                        << QString::fromLatin1(ascii + "\xe9" + ascii);
+        QTest::newRow("utf-8 in the second word") << QByteArray("application/json") << "[\"abcdefg" + seen + "\"]" << true
+                                                  << QStringLiteral("[\"abcdefgس\"]");
+        QTest::newRow("malformed after ascii words") << QByteArray("text/plain; charset=utf-8") << ascii + "\xff" << false << QString();
     }
     void charset()
     {
@@ -249,6 +259,11 @@ private slots:
         QCOMPARE(decoded.has_value(), ok);
         if (ok)
             QCOMPARE(*decoded, text);
+        // The loader's shortcut gives the very bytes of the decoded text.
+        const std::optional<QByteArray> utf8 = HttpClient::bodyAsUtf8(body, contentType);
+        QCOMPARE(utf8.has_value(), ok);
+        if (ok)
+            QCOMPARE(*utf8, decoded->toUtf8());
 
         // The same through the wire: the status still arrives when the body does not decode.
         Route route = Route::text(200, body);
@@ -259,6 +274,15 @@ private slots:
         QVERIFY(response);
         QCOMPARE(response->status, 200);
         QCOMPARE(response->body, decoded);
+        QVERIFY(response->bytes.isNull());
+
+        // Asked for the bytes: as sent, with the type that names their charset, and not decoded.
+        const auto raw = fetch(m_server->url(QStringLiteral("/c")), 5s, kServiceBodyCap, false);
+        QVERIFY(raw);
+        QCOMPARE(raw->status, 200);
+        QCOMPARE(raw->bytes, body);
+        QCOMPARE(raw->contentType, contentType);
+        QVERIFY(!raw->body);
     }
 };
 

@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <string>
+#include <thread>
+
 using namespace velto;
 
 namespace {
@@ -27,6 +30,25 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
+}
+
+// Every key the tests below use, as the store reads them.
+QMap<QString, QString> contents(const PreferenceStore &store)
+{
+    QMap<QString, QString> values;
+    for (const QString &key : {keys::subUrl, keys::statusUrl, keys::cachedServers, keys::connectAtStart}) {
+        if (const std::optional<QString> value = store.read(key))
+            values.insert(key, *value);
+    }
+    return values;
+}
+
+// Files in the store's folder other than the store: a temporary left behind would hold secrets.
+QStringList strayFiles(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    names.removeAll(QStringLiteral("preferences.json"));
+    return names;
 }
 
 } // namespace
@@ -189,6 +211,137 @@ private slots:
 
         PreferenceStore::setFolderOverride(m_dir->path());
         QCOMPARE(PreferenceStore::instance().read(keys::statusUrl), std::optional<QString>(QStringLiteral("s")));
+    }
+
+    // A change written on a worker (run()) while the UI thread changes the store before or after
+    // it: the UI thread's change is never lost, a sign-out (clear) is never undone, and the file
+    // always holds what the store reads.
+    void pendingWriteMeetsUiChange_data()
+    {
+        QTest::addColumn<QString>("change"); // "none", "setting", "clear"
+        QTest::addColumn<bool>("afterRun");  // the UI thread's change comes after run()
+        QTest::newRow("alone") << QStringLiteral("none") << false;
+        QTest::newRow("setting before the write") << QStringLiteral("setting") << false;
+        QTest::newRow("setting after the write") << QStringLiteral("setting") << true;
+        QTest::newRow("sign-out before the write") << QStringLiteral("clear") << false;
+        QTest::newRow("sign-out after the write") << QStringLiteral("clear") << true;
+    }
+    void pendingWriteMeetsUiChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, afterRun);
+        const QString link = QStringLiteral("https://example.com/s/abcdefghij");
+        const std::string list = "[{\"tag\":\"0-سرور\",\"password\":\"p\\\"w\"}]";
+        PreferenceStore store(path());
+        store.write(keys::subUrl, link);
+        store.write(keys::cachedServers, QStringLiteral("[old]"));
+
+        PreferenceStore::PendingWrite write = store.pending();
+        const auto uiChange = [&] {
+            if (change == QLatin1String("setting"))
+                store.write(keys::connectAtStart, QStringLiteral("1"));
+            else if (change == QLatin1String("clear"))
+                store.clear();
+        };
+        if (!afterRun)
+            uiChange();
+        std::thread worker([&write, &list] {
+            write.setUtf8(keys::cachedServers, list);
+            write.run();
+        });
+        worker.join();
+        if (afterRun)
+            uiChange();
+        const bool taken = store.finish(std::move(write));
+
+        QMap<QString, QString> expected{{keys::subUrl, link}, {keys::cachedServers, QStringLiteral("[old]")}};
+        if (change == QLatin1String("none"))
+            expected[keys::cachedServers] = QString::fromStdString(list);
+        else if (change == QLatin1String("setting"))
+            expected[keys::connectAtStart] = QStringLiteral("1");
+        else
+            expected.clear();
+        QCOMPARE(taken, change == QLatin1String("none"));
+        QCOMPARE(contents(store), expected);
+        QCOMPARE(fileBytes(path()), storeText(expected));
+        QCOMPARE(contents(PreferenceStore(path())), expected);
+        QCOMPARE(strayFiles(m_dir->path()), QStringList());
+    }
+
+    // A value handed over as UTF-8 is stored exactly as the same text given as a QString would
+    // be: the same file bytes, the same value read back (malformed bytes as Qt reads them).
+    void pendingWriteOfUtf8IsAnOrdinaryWrite_data()
+    {
+        QTest::addColumn<QByteArray>("utf8");
+        QByteArray controls;
+        for (char c = 1; c < 0x20; ++c)
+            controls += c;
+        QTest::newRow("server list") << QByteArray(R"([{"tag":"0-a","server":"a.example"},{"tag":"1-b"}])");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("controls, quotes, backslashes") << controls + "\x7f\"\\/";
+        QTest::newRow("Persian, emoji, separators") << QStringLiteral("سرور 🇩🇪 \u2028 \u2029 \U0001F600").toUtf8();
+        QTest::newRow("byte-order mark first") << QByteArray("\xef\xbb\xbf[]");
+        QTest::newRow("malformed") << QByteArray("[\"a\xff\xc0\xaf\xed\xa0\x80\"]");
+        QTest::newRow("truncated") << QByteArray("[\"\xd8");
+    }
+    void pendingWriteOfUtf8IsAnOrdinaryWrite()
+    {
+        QFETCH(QByteArray, utf8);
+        const QString ordinaryPath = m_dir->filePath(QStringLiteral("ordinary/preferences.json"));
+        PreferenceStore ordinary(ordinaryPath);
+        ordinary.write(keys::subUrl, QStringLiteral("https://example.com/s/abcdefghij"));
+        ordinary.write(keys::cachedServers, QString::fromUtf8(utf8));
+
+        PreferenceStore store(path());
+        store.write(keys::subUrl, QStringLiteral("https://example.com/s/abcdefghij"));
+        PreferenceStore::PendingWrite write = store.pending();
+        write.setUtf8(keys::cachedServers, utf8.toStdString());
+        write.run();
+        QVERIFY(store.finish(std::move(write)));
+
+        QCOMPARE(fileBytes(path()), fileBytes(ordinaryPath));
+        QCOMPARE(store.read(keys::cachedServers), std::optional<QString>(QString::fromUtf8(utf8)));
+        QCOMPARE(PreferenceStore(path()).read(keys::cachedServers), std::optional<QString>(QString::fromUtf8(utf8)));
+    }
+
+    // A worker's write and, every other round, a UI thread's write at the same moment: whatever
+    // interleaving the threads take, the file ends as the store reads, and a round without a UI
+    // write keeps the worker's.
+    void pendingWriteRacesUiWrites()
+    {
+        PreferenceStore store(path());
+        for (int round = 0; round < 20; ++round) {
+            const std::string list = "[" + std::string(size_t(1) << 20, char('a' + round)) + "]";
+            PreferenceStore::PendingWrite write = store.pending();
+            std::thread worker([&write, &list] {
+                write.setUtf8(keys::cachedServers, list);
+                write.run();
+            });
+            const bool uiWrites = round % 2 == 1;
+            if (uiWrites)
+                store.write(keys::statusUrl, QString::number(round));
+            worker.join();
+            QCOMPARE(store.finish(std::move(write)), !uiWrites);
+            QCOMPARE(fileBytes(path()), storeText(contents(store)));
+            if (!uiWrites)
+                QCOMPARE(store.read(keys::cachedServers), std::optional<QString>(QString::fromStdString(list)));
+        }
+        QCOMPARE(strayFiles(m_dir->path()), QStringList());
+    }
+
+    // A worker that cannot write throws the store's own error, and the store keeps its content.
+    void pendingWriteFailureChangesNothing()
+    {
+        const QString folder = m_dir->filePath(QStringLiteral("store"));
+        PreferenceStore store(QDir(folder).filePath(QStringLiteral("preferences.json")));
+        store.write(keys::subUrl, QStringLiteral("old"));
+        PreferenceStore::PendingWrite write = store.pending();
+        QVERIFY(QDir().rename(folder, folder + QStringLiteral(".moved")));
+        writeBytes(folder, "blocker");
+        write.set(keys::cachedServers, QStringLiteral("[]"));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, write.run());
+        QVERIFY(!store.finish(std::move(write)));
+        QCOMPARE(contents(store), (QMap<QString, QString>{{keys::subUrl, QStringLiteral("old")}}));
     }
 
     // A write that cannot be made persistent throws and changes nothing, in memory or on disk.

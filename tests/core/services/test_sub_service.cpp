@@ -5,6 +5,7 @@
 #include "preference_store.h"
 #include "sub_service.h"
 #include "await.h"
+#include "held_jobs.h"
 #include "loopback_server.h"
 
 #include <QFileInfo>
@@ -261,6 +262,60 @@ private slots:
         blocker.close();
         QCOMPARE(load().size(), size_t(20));
         QCOMPARE(cache(), std::optional<QString>(before));
+    }
+
+    // The body is read and the cache written on a worker; what the UI thread does to the store
+    // meanwhile wins. A sign-out stays signed out (no link or list comes back to the file),
+    // another link gets no list of the old one, a setting changed meanwhile is kept and the list
+    // is cached beside it. The servers come back in every case, and the file is what the store
+    // reads.
+    void storeChangedWhileReading_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("nothing") << QStringLiteral("nothing");
+        QTest::newRow("sign-out") << QStringLiteral("sign-out");
+        QTest::newRow("other link") << QStringLiteral("other link");
+        QTest::newRow("setting") << QStringLiteral("setting");
+    }
+    void storeChangedWhileReading()
+    {
+        QFETCH(QString, change);
+        const QString before = seedCache();
+        m_server->setRoute(kPath, Route::text(200, kThreeLinks, "text/plain"));
+        PreferenceStore &store = velto::test::testStore();
+        const QString otherLink = m_server->url(QStringLiteral("/s/other-link-123")).toString();
+
+        HeldJobs held;
+        QCoro::Task<std::vector<Outbound>> loading = SubService::load(store, 3s, held.runner());
+        QTRY_VERIFY(held.waiting());
+        if (change == QLatin1String("sign-out"))
+            store.clear();
+        else if (change == QLatin1String("other link"))
+            store.write(keys::subUrl, otherLink);
+        else if (change == QLatin1String("setting"))
+            store.write(keys::connectAtStart, QStringLiteral("1"));
+        held.release();
+        const auto list = velto::test::await(std::move(loading));
+        QCOMPARE(tags(list), (QStringList{QStringLiteral("0-a"), QStringLiteral("1-b"), QStringLiteral("2-c")}));
+
+        const QString fresh = QString::fromStdString(toCompactJson(Outbound(list)));
+        const std::optional<QString> link = store.read(keys::subUrl);
+        if (change == QLatin1String("sign-out")) {
+            QVERIFY(!link);
+            QVERIFY(!cache());
+        } else if (change == QLatin1String("other link")) {
+            QCOMPARE(link, std::optional<QString>(otherLink));
+            QCOMPARE(cache(), std::optional<QString>(before));
+        } else {
+            QCOMPARE(cache(), std::optional<QString>(fresh));
+        }
+        QCOMPARE(store.read(keys::connectAtStart).has_value(), change == QLatin1String("setting"));
+        // What a new start reads is what this run's store holds.
+        const QString file = store.filePath();
+        PreferenceStore reread(file);
+        for (const QString &key : {keys::subUrl, keys::statusUrl, keys::cachedServers, keys::connectAtStart})
+            QCOMPARE(reread.read(key), store.read(key));
+        QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("preferences.json")});
     }
 
     void damagedCache_data()

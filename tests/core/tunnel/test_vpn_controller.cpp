@@ -6,6 +6,7 @@
 #include "json_text.h"
 #include "recording_proxy.h"
 #include "await_blocking.h"
+#include "held_jobs.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -29,6 +30,7 @@ using namespace velto;
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 using test::RecordingProxy;
+using velto::test::HeldJobs;
 
 namespace {
 
@@ -619,6 +621,82 @@ private slots:
         QCOMPARE(controller.state(), VpnState::Disconnected);
         QVERIFY(m_proxy->writes.isEmpty());
         QVERIFY(!QFile::exists(markerPath()));
+    }
+
+    // A disconnect or a quit while the configuration is being made on the worker: the connect
+    // ends there, and nothing of it reaches the disk, the core or the proxy. A connect after the
+    // disconnect runs as usual, and the late result of the first one changes nothing.
+    void calledOffWhileTheConfigIsMade_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("disconnect") << QStringLiteral("disconnect");
+        QTest::newRow("quit") << QStringLiteral("quit");
+        QTest::newRow("disconnect, then connect again") << QStringLiteral("again");
+    }
+    void calledOffWhileTheConfigIsMade()
+    {
+        QFETCH(QString, how);
+        int count = 3;
+        HeldJobs held;
+        VpnController::Options o =
+            options([&count]() -> QCoro::Task<std::vector<Outbound>> { co_return servers(count); });
+        o.runner = held.runner();
+        VpnController &controller = make(std::move(o));
+        Watch watch(controller);
+        QCoro::Task<> first = controller.connect();
+        QTRY_VERIFY(held.waiting());
+        QCOMPARE(controller.state(), VpnState::Connecting);
+
+        if (how == QLatin1String("quit")) {
+            QCoro::waitFor(controller.shutdown(2000ms));
+        } else {
+            QCoro::waitFor(controller.disconnect());
+        }
+        QCOMPARE(controller.state(), VpnState::Disconnected);
+        if (how == QLatin1String("again")) {
+            count = 1;
+            QCoro::waitFor(controller.connect());
+            QCOMPARE(controller.state(), VpnState::Connected);
+        }
+        const qint64 pid = runningCorePid();
+        held.release();
+        QCoro::waitFor(first);
+
+        if (how == QLatin1String("again")) {
+            QCOMPARE(watch.states, (QList<VpnState>{VpnState::Connecting, VpnState::Disconnected, VpnState::Connecting,
+                                                    VpnState::Connected}));
+            QCOMPARE(controller.message(), QStringLiteral("1 سرور"));
+            QCOMPARE(readFile(configPath()), expectedConfig(1));
+            QCOMPARE(runCount(), 1);
+            QVERIFY(alive(pid));
+            QCOMPARE(m_proxy->writes, (QStringList{QStringLiteral("ProxyServer=127.0.0.1:2080"), QStringLiteral("ProxyEnable=1")}));
+            return;
+        }
+        QCOMPARE(watch.states, (QList<VpnState>{VpnState::Connecting, VpnState::Disconnected}));
+        QCOMPARE(controller.state(), VpnState::Disconnected);
+        QVERIFY(!QFile::exists(configPath()));
+        QCOMPARE(runCount(), 0);
+        QVERIFY(m_proxy->writes.isEmpty());
+        QVERIFY(!QFile::exists(markerPath()));
+    }
+
+    // The same for a disconnect during the grace: the core that was starting goes, the state
+    // stays disconnected instead of turning into "the core did not start".
+    void disconnectDuringTheGraceEndsTheConnect()
+    {
+        VpnController::Options o = options();
+        o.grace = 1500ms; // the disconnect comes well within it
+        VpnController &controller = make(std::move(o));
+        Watch watch(controller);
+        QCoro::Task<> connecting = controller.connect();
+        QTRY_VERIFY(runCount() == 1);
+        const qint64 pid = runningCorePid();
+        QCoro::waitFor(controller.disconnect());
+        QCoro::waitFor(connecting);
+        QCOMPARE(watch.states, (QList<VpnState>{VpnState::Connecting, VpnState::Disconnected}));
+        QTRY_VERIFY(!alive(pid));
+        QTRY_VERIFY(!QFile::exists(configPath()));
+        QVERIFY(m_proxy->writes.isEmpty());
     }
 
     void startUpRecoversFromTheRecord()
