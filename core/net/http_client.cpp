@@ -1,5 +1,7 @@
 #include "http_client.h"
 
+#include "utf8.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -9,7 +11,7 @@
 
 #include <QCoro/QCoroSignal>
 
-#include <cstring>
+#include <string_view>
 
 namespace velto {
 
@@ -184,24 +186,6 @@ std::optional<QString> strictUtf8(const QByteArray &bytes)
     return text;
 }
 
-bool isAscii(const QByteArray &bytes)
-{
-    // Eight bytes a step: a subscription is megabytes.
-    const char *p = bytes.constData();
-    const char *const end = p + bytes.size();
-    for (; end - p >= 8; p += 8) {
-        quint64 word;
-        std::memcpy(&word, p, 8);
-        if (word & 0x8080808080808080ULL)
-            return false;
-    }
-    for (; p != end; ++p) {
-        if (static_cast<unsigned char>(*p) > 0x7f)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 std::optional<QString> HttpClient::decodeBody(const QByteArray &body, const QByteArray &contentType)
@@ -242,7 +226,8 @@ std::optional<QString> HttpClient::decodeBody(const QByteArray &body, const QByt
 
 std::optional<QByteArray> HttpClient::bodyAsUtf8(const QByteArray &body, const QByteArray &contentType)
 {
-    if (isAscii(body))
+    // Every charset reads ASCII alike.
+    if (asciiPrefixLength(std::string_view(body.constData(), std::size_t(body.size()))) == std::size_t(body.size()))
         return body;
     const std::optional<QString> text = decodeBody(body, contentType);
     if (!text)

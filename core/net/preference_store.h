@@ -57,7 +57,6 @@ public:
         bool m_written = false;
     };
 
-
     // The application's store, in folder(). Re-opened when folder() changes (tests).
     static PreferenceStore &instance();
 
