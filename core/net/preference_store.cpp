@@ -67,9 +67,10 @@ std::optional<QMap<QString, QString>> parseStore(const QByteArray &bytes)
     return values;
 }
 
-// The store file replaced in one rename, so a crash leaves either the old or the new store.
-// Any thread.
-void writeStoreFile(const QString &filePath, const QByteArray &bytes)
+// The store file replaced in one rename, so a crash leaves either the old or the new store. Its
+// text is storeText(values, key, utf8), written as it is made. Any thread.
+void writeStoreFile(const QString &filePath, const QMap<QString, QString> &values, const QString &key = QString(),
+                    std::string_view utf8 = {})
 {
     const QFileInfo info(filePath);
     QDir dir = info.dir();
@@ -82,7 +83,10 @@ void writeStoreFile(const QString &filePath, const QByteArray &bytes)
     if (!file.open(QIODevice::WriteOnly))
         throw storeError(messages::storeWriteFailed, shownPath);
     file.setPermissions(kOwnerFile);
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    bool written = true;
+    writeStoreText(values, key, utf8,
+                   [&](QByteArrayView piece) { written = written && file.write(piece.data(), piece.size()) == piece.size(); });
+    if (!written || !file.commit())
         throw storeError(messages::storeWriteFailed, shownPath);
     QFile::setPermissions(filePath, kOwnerFile);
 }
@@ -207,7 +211,7 @@ void PreferenceStore::save(const QMap<QString, QString> &values)
     // Counted before waiting for a worker's write, so that a worker yet to write leaves it to us.
     ++m_gate->generation;
     const std::lock_guard lock(m_gate->writing);
-    writeStoreFile(m_filePath, storeText(values));
+    writeStoreFile(m_filePath, values);
 }
 
 PreferenceStore::PendingWrite PreferenceStore::pending() const
@@ -253,11 +257,13 @@ void PreferenceStore::PendingWrite::run()
     if (m_gate->generation != m_generation)
         return;
     m_values.insert(m_key, m_value);
-    const QByteArray bytes = m_utf8 ? storeText(m_values, m_key, *m_utf8) : storeText(m_values);
     const std::lock_guard lock(m_gate->writing);
     if (m_gate->generation != m_generation)
         return;
-    writeStoreFile(m_filePath, bytes);
+    if (m_utf8)
+        writeStoreFile(m_filePath, m_values, m_key, *m_utf8);
+    else
+        writeStoreFile(m_filePath, m_values);
     m_written = true;
     m_utf8.reset(); // megabytes, freed here rather than on the UI thread
 }

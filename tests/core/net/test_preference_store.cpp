@@ -99,8 +99,18 @@ private slots:
         QJsonObject object;
         for (auto it = values.begin(); it != values.end(); ++it)
             object.insert(it.key(), it.value());
-        QCOMPARE(storeText(values), QJsonDocument(object).toJson(QJsonDocument::Compact));
+        const QByteArray qt = QJsonDocument(object).toJson(QJsonDocument::Compact);
+        QCOMPARE(storeText(values), qt);
         QCOMPARE(storeText({}), QByteArrayLiteral("{}"));
+        // the cached list given as UTF-8 and written in pieces of any size (a cut may fall
+        // inside a letter or between an escape's bytes): the same bytes
+        const QByteArray utf8 = (value + value).toUtf8();
+        for (const qsizetype piece : {1, 2, 5, 1 << 18}) {
+            QByteArray pieces;
+            writeStoreText(values, QStringLiteral("cached_servers"), std::string_view(utf8.constData(), size_t(utf8.size())),
+                           [&pieces](QByteArrayView part) { pieces += part; }, piece);
+            QCOMPARE(pieces, qt);
+        }
     }
 
     void persistsAcrossInstances()
