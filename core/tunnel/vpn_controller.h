@@ -25,8 +25,8 @@ class SystemProxy;
 
 // Switches the tunnel on and off: loads the server list, writes the core's configuration, starts
 // the core, and points the system proxy at it once the core has stayed up for the grace period.
-// Lives on the UI thread; every wait is asynchronous. The configuration's document and text are
-// made on a worker thread (tens of milliseconds for a long list); the file is written here.
+// Lives on the UI thread; every wait is asynchronous. The configuration's text is made on a
+// worker thread around the list's own text; the file is written here from both.
 class VpnController : public QObject {
     Q_OBJECT
 
