@@ -84,8 +84,9 @@ void writeStoreFile(const QString &filePath, const QMap<QString, QString> &value
         throw storeError(messages::storeWriteFailed, shownPath);
     file.setPermissions(kOwnerFile);
     bool written = true;
-    writeStoreText(values, key, utf8,
-                   [&](QByteArrayView piece) { written = written && file.write(piece.data(), piece.size()) == piece.size(); });
+    writeStoreText(values, key, utf8, [&](QByteArrayView piece) {
+        written = written && file.write(piece.data(), piece.size()) == piece.size();
+    });
     if (!written || !file.commit())
         throw storeError(messages::storeWriteFailed, shownPath);
     QFile::setPermissions(filePath, kOwnerFile);

@@ -78,7 +78,8 @@ ConfigText::ConfigText(ServerList servers, const std::optional<CoreVersion> &ver
     Json standIn = Json::object();
     standIn["tag"] = kTagMark;
     standIn["server"] = kServerMark;
-    const std::string document = toCompactJson(adaptConfig(ConfigBuilder::build(std::vector<Outbound>{standIn}), version));
+    const std::vector<Outbound> skeleton{standIn};
+    const std::string document = toCompactJson(adaptConfig(ConfigBuilder::build(skeleton), version));
 
     // the stand-in record and the "," after it: the builder puts the direct outbound after the records
     const std::string record = toCompactJson(standIn) + ',';

@@ -20,8 +20,7 @@ struct Read {
 
 // A fresh list from the saved link. Throws SubscriptionError for the two conditions the cache
 // does not cover; every other failure, and a download without servers, gives an empty list.
-QCoro::Task<ServerList> download(PreferenceStore &store, std::chrono::milliseconds deadline,
-                                            const JobRunner &runner)
+QCoro::Task<ServerList> download(PreferenceStore &store, std::chrono::milliseconds deadline, const JobRunner &runner)
 {
     const std::optional<QString> link = store.read(keys::subUrl);
     if (!link || link->isEmpty())
@@ -87,8 +86,7 @@ QCoro::Task<ServerList> download(PreferenceStore &store, std::chrono::millisecon
 
 } // namespace
 
-QCoro::Task<ServerList> SubService::load(PreferenceStore &store, std::chrono::milliseconds deadline,
-                                                    JobRunner runner)
+QCoro::Task<ServerList> SubService::load(PreferenceStore &store, std::chrono::milliseconds deadline, JobRunner runner)
 {
     try {
         ServerList servers = co_await download(store, deadline, runner);

@@ -24,8 +24,8 @@ public:
     // `runner`'s thread (empty: Qt's global pool), so the screen keeps drawing; the cache is
     // kept only while the store still holds the link it came from (a sign-out meanwhile wins).
     static QCoro::Task<ServerList> load(PreferenceStore &store,
-                                                   std::chrono::milliseconds deadline = kSubscriptionDeadline,
-                                                   JobRunner runner = {});
+                                        std::chrono::milliseconds deadline = kSubscriptionDeadline,
+                                        JobRunner runner = {});
 };
 
 } // namespace velto
