@@ -5,7 +5,7 @@
 //   bench_connect pipeline [--links N] [--rounds R]
 //       CPU and wall time of each step, as SubService::load and VpnController do them: the
 //       received bytes as UTF-8, ServerList::fromBody (the list read as text), the cache's
-//       value (a copy of the list's text, and the store's UTF-16 copy of it), the store's file,
+//       value (the list's text, shared, checked as UTF-8), the store's file,
 //       ConfigText (sing-box 1.12), writing config.json. Medians of R rounds (default 9), and
 //       the first round apart: a connect is a first round (fresh pages cost here).
 //   bench_connect frames [--links N] [--core PATH]
@@ -112,7 +112,7 @@ int pipeline(std::size_t links, int rounds)
         marks[1] = cpuMs();
         ServerList list = ServerList::fromBody(std::string_view(text->constData(), size_t(text->size())));
         marks[2] = cpuMs();
-        cache.setUtf8(keys::cachedServers, list.arrayText());
+        cache.setUtf8(keys::cachedServers, list.sharedArrayText());
         marks[3] = cpuMs();
         cache.run();
         if (!store.finish(std::move(cache)))

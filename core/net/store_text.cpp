@@ -71,11 +71,11 @@ void appendEscaped(QByteArray &out, std::string_view utf8)
     Q_ASSERT(o == out.constData() + out.size());
 }
 
-QByteArray qtStoreText(const QMap<QString, QString> &values)
+QByteArray qtStoreText(const QMap<QString, StoreValue> &values)
 {
     QJsonObject object;
     for (auto kv = values.begin(); kv != values.end(); ++kv)
-        object.insert(kv.key(), kv.value());
+        object.insert(kv.key(), kv.value().text());
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -108,6 +108,13 @@ public:
         const QByteArray utf8 = text.toUtf8();
         quoted(std::string_view(utf8.constData(), size_t(utf8.size())));
     }
+    void quoted(const StoreValue &value)
+    {
+        if (const std::string *utf8 = value.utf8())
+            quoted(std::string_view(*utf8));
+        else
+            quoted(value.text());
+    }
     void finish()
     {
         if (!m_buffer.isEmpty())
@@ -133,25 +140,21 @@ private:
 
 QByteArray storeText(const QMap<QString, QString> &values)
 {
-    return storeText(values, QString(), {});
-}
-
-QByteArray storeText(const QMap<QString, QString> &values, const QString &key, std::string_view utf8)
-{
+    QMap<QString, StoreValue> stored;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        stored.insert(it.key(), it.value());
     QByteArray out;
-    writeStoreText(values, key, utf8, [&out](QByteArrayView piece) { out.append(piece); });
+    writeStoreText(stored, [&out](QByteArrayView piece) { out.append(piece); });
     return out;
 }
 
-void writeStoreText(const QMap<QString, QString> &values, const QString &key, std::string_view utf8,
-                    const std::function<void(QByteArrayView)> &write, qsizetype piece)
+void writeStoreText(const QMap<QString, StoreValue> &values, const std::function<void(QByteArrayView)> &write,
+                    qsizetype piece)
 {
-    const bool known = !key.isNull() && values.contains(key);
     for (auto it = values.begin(); it != values.end(); ++it) {
-        const bool given = known && it.key() == key;
         // Qt's own rules for broken UTF-16 are kept by letting Qt write such a store (valid UTF-8
         // never holds a lone surrogate).
-        if (hasLoneSurrogate(it.key()) || (!given && hasLoneSurrogate(it.value()))) {
+        if (hasLoneSurrogate(it.key()) || (!it.value().utf8() && hasLoneSurrogate(it.value().text()))) {
             write(qtStoreText(values));
             return;
         }
@@ -163,10 +166,7 @@ void writeStoreText(const QMap<QString, QString> &values, const QString &key, st
             out.plain(',');
         out.quoted(it.key());
         out.plain(':');
-        if (known && it.key() == key)
-            out.quoted(utf8);
-        else
-            out.quoted(it.value());
+        out.quoted(it.value());
     }
     out.plain('}');
     out.finish();

@@ -2,6 +2,7 @@
 
 #include "sub_parser.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,7 @@ namespace velto {
 // the reading of the links.
 class ServerList {
 public:
-    ServerList() : m_text("[]") {}
+    ServerList() : m_text(std::make_shared<const std::string>("[]")) {}
     // Any records (a cached list, tests): the same text as a body's when they are the same records.
     explicit ServerList(const std::vector<Outbound> &records);
     // The records of SubParser::parseBody(body).
@@ -25,9 +26,11 @@ public:
     bool empty() const { return m_places.empty(); }
 
     // The list as one JSON array: toCompactJson(records), the form the cache stores.
-    const std::string &arrayText() const { return m_text; }
+    const std::string &arrayText() const { return *m_text; }
+    // The same text, shared rather than copied (the store keeps it as the cache's value).
+    std::shared_ptr<const std::string> sharedArrayText() const { return m_text; }
     // The records alone, separated by ",".
-    std::string_view recordsText() const { return std::string_view(m_text).substr(1, m_text.size() - 2); }
+    std::string_view recordsText() const { return std::string_view(*m_text).substr(1, m_text->size() - 2); }
     // The JSON text of record i's "tag" and "server" values; "null" where there is none (the
     // record is not an object or lacks the key), as the builder reads it.
     std::string_view tag(std::size_t i) const { return place(m_places[i].tagBegin, m_places[i].tagEnd); }
@@ -39,10 +42,10 @@ public:
 private:
     std::string_view place(std::size_t begin, std::size_t end) const
     {
-        return begin == end ? std::string_view("null") : std::string_view(m_text).substr(begin, end - begin);
+        return begin == end ? std::string_view("null") : std::string_view(*m_text).substr(begin, end - begin);
     }
 
-    std::string m_text; // "[" records "]"
+    std::shared_ptr<const std::string> m_text; // "[" records "]", never changed once made
     std::vector<SubParser::RecordPlaces> m_places;
 };
 

@@ -56,7 +56,7 @@ QCoro::Task<ServerList> download(PreferenceStore &store, std::chrono::millisecon
         }
         if (read.servers.empty())
             return read;
-        cache.setUtf8(keys::cachedServers, read.servers.arrayText()); // already the cache's text
+        cache.setUtf8(keys::cachedServers, read.servers.sharedArrayText()); // already the cache's text, shared
         cache.run();
         read.cache = std::move(cache);
         return read;
