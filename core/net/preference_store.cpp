@@ -168,6 +168,14 @@ std::optional<QString> PreferenceStore::read(const QString &key) const
     return it->text();
 }
 
+std::optional<StoreValue> PreferenceStore::stored(const QString &key) const
+{
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
 void PreferenceStore::write(const QString &key, const QString &value)
 {
     QMap<QString, StoreValue> next = m_values;

@@ -75,6 +75,9 @@ public:
     explicit PreferenceStore(QString filePath);
 
     std::optional<QString> read(const QString &key) const;
+    // The value as the store keeps it (a cached list: its UTF-8, shared), so that megabytes can
+    // be read on a worker without a UTF-16 copy made here first.
+    std::optional<StoreValue> stored(const QString &key) const;
     // Each change is on disk when the call returns; on failure it throws a std::runtime_error
     // whose text is a Persian description for the user (a file-system failure, shown without the
     // prefix of the app's general errors) and the store keeps its previous content.

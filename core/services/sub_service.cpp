@@ -98,13 +98,13 @@ QCoro::Task<ServerList> SubService::load(PreferenceStore &store, std::chrono::mi
         // Network, decoding and store failures fall back to the cache.
     }
 
-    const std::optional<QString> cached = store.read(keys::cachedServers);
+    const std::optional<StoreValue> cached = store.stored(keys::cachedServers);
     if (!cached)
         throw GeneralError(messages::noServers);
     // The decoder's own error for a value that is not JSON or not an array. A cached list is
     // megabytes: read on the worker too (the text is shared, not copied, until it gets there).
-    auto decode = [text = *cached] {
-        const Outbound list = Outbound::parse(text.toStdString());
+    auto decode = [value = *cached] {
+        const Outbound list = value.utf8() ? Outbound::parse(*value.utf8()) : Outbound::parse(value.text().toStdString());
         return ServerList(list.get<std::vector<Outbound>>());
     };
     QCoro::Task<ServerList> decoding = offThread(std::move(decode), runner);
