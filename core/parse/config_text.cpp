@@ -18,15 +18,28 @@ using Json = nlohmann::ordered_json;
 const Json kTagMark = "\x01tag";
 const Json kServerMark = "\x01server";
 
-// Replaces every `marker` in `text` with what `write` appends.
-template <typename Write>
-std::string filled(std::string_view text, std::string_view marker, Write &&write)
+// Replaces each of the two markers in `text` with what its writer appends, in one pass: what a
+// writer appends (tags and names from a list) is never searched for the other marker.
+template <typename WriteFirst, typename WriteSecond>
+std::string filled(std::string_view text, std::string_view first, WriteFirst &&writeFirst,
+                   std::string_view second, WriteSecond &&writeSecond)
 {
     std::string out;
     std::size_t from = 0;
-    for (std::size_t at; (at = text.find(marker, from)) != std::string_view::npos; from = at + marker.size()) {
+    for (;;) {
+        const std::size_t a = text.find(first, from);
+        const std::size_t b = text.find(second, from);
+        const std::size_t at = std::min(a, b);
+        if (at == std::string_view::npos)
+            break;
         out.append(text.substr(from, at - from));
-        write(out);
+        if (at == a) {
+            writeFirst(out);
+            from = at + first.size();
+        } else {
+            writeSecond(out);
+            from = at + second.size();
+        }
     }
     out.append(text.substr(from));
     return out;
@@ -91,8 +104,8 @@ ConfigText::ConfigText(ServerList servers, const std::optional<CoreVersion> &ver
     const std::string tagMark = toCompactJson(kTagMark);
     const std::string serverMark = toCompactJson(kServerMark);
     const auto fill = [&](std::string_view part) {
-        const std::string tagged = filled(part, tagMark, [&](std::string &out) { appendTags(out, m_servers); });
-        return filled(tagged, serverMark, [&](std::string &out) { appendServerNames(out, m_servers); });
+        return filled(part, tagMark, [&](std::string &out) { appendTags(out, m_servers); },
+                      serverMark, [&](std::string &out) { appendServerNames(out, m_servers); });
     };
     m_head = fill(whole.substr(0, at));
     m_tail = fill(whole.substr(at + record.size()));

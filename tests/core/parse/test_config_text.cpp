@@ -57,6 +57,10 @@ void TestConfigText::sameAsTheBuilder_data()
         << QByteArray(R"([{"tag":"a","server":1},{"tag":"b","server":1.0},{"tag":"c","server":"1"},)"
                       R"({"tag":"d"},{"type":"x"},"text",{"server":{"h":[1]},"tag":7},{"server":{"h":[1]}},)"
                       R"({"server":"s\u0001\"x"},{"tag":"e","server":"s\u0001\"x"}])");
+    // Values spelled like the stand-in's own marks are filled in as they are, not taken for marks.
+    QTest::newRow("cached: tags and servers spelled like the marks")
+        << QByteArray()
+        << QByteArray(R"([{"tag":"\u0001server","server":"\u0001tag"},{"tag":"\u0001tag","server":"\u0001server"}])");
 }
 
 // Byte for byte the builder's document, for every kind of core: 1.11 keeps the DNS rule with the
