@@ -4,10 +4,10 @@
 //
 //   bench_connect pipeline [--links N] [--rounds R]
 //       CPU and wall time of each step, as SubService::load and VpnController do them: the
-//       received bytes as UTF-8, SubParser::parseBody, the list as JSON text for the cache (and
-//       the store's UTF-16 copy of it), the store's file, ConfigBuilder::build, adaptConfig
-//       (sing-box 1.12), toCompactJson, writing config.json. Medians of R rounds (default 9),
-//       and the first round apart: a connect is a first round (fresh pages cost here).
+//       received bytes as UTF-8, ServerList::fromBody (the list read as text), the cache's
+//       value (the list's text, shared, checked as UTF-8), the store's file,
+//       ConfigText (sing-box 1.12), writing config.json. Medians of R rounds (default 9), and
+//       the first round apart: a connect is a first round (fresh pages cost here).
 //   bench_connect frames [--links N] [--core PATH]
 //       A real VpnController (the fake core, no system proxy) connecting to a subscription of N
 //       links (default 15,000, Base64) served on 127.0.0.1 by a child process, with a 16 ms
@@ -18,13 +18,12 @@
 // Run pinned to one core: taskset -c 0 bench_connect pipeline
 #include "await_blocking.h"
 #include "body_server.h"
-#include "config_builder.h"
+#include "config_text.h"
 #include "core_version.h"
 #include "http_client.h"
-#include "json_text.h"
 #include "link_maker.h"
 #include "preference_store.h"
-#include "sub_parser.h"
+#include "server_list.h"
 #include "sub_service.h"
 #include "vpn_controller.h"
 
@@ -95,9 +94,9 @@ int pipeline(std::size_t links, int rounds)
     store.write(keys::subUrl, QStringLiteral("http://127.0.0.1:1/s/abcdefghij"));
     const QString configPath = dir.filePath(QStringLiteral("config.json"));
 
-    static const char *names[] = {"body as UTF-8", "parseBody", "cache as JSON text", "store write",
-                                  "ConfigBuilder::build", "adaptConfig", "toCompactJson", "write config.json"};
-    constexpr int kSteps = 8;
+    static const char *names[] = {"body as UTF-8", "ServerList::fromBody", "cache value", "store write",
+                                  "ConfigText", "write config.json"};
+    constexpr int kSteps = 6;
     std::vector<double> cpu[kSteps], totalCpu, totalWall;
     std::size_t servers = 0, configBytes = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -111,9 +110,9 @@ int pipeline(std::size_t links, int rounds)
         if (!text)
             return 1;
         marks[1] = cpuMs();
-        std::vector<Outbound> list = SubParser::parseBody(std::string_view(text->constData(), size_t(text->size())));
+        ServerList list = ServerList::fromBody(std::string_view(text->constData(), size_t(text->size())));
         marks[2] = cpuMs();
-        cache.setUtf8(keys::cachedServers, toCompactJson(list));
+        cache.setUtf8(keys::cachedServers, list.sharedArrayText());
         marks[3] = cpuMs();
         cache.run();
         if (!store.finish(std::move(cache)))
@@ -121,19 +120,21 @@ int pipeline(std::size_t links, int rounds)
         marks[4] = cpuMs();
         // VpnController::startCore
         servers = list.size();
-        nlohmann::ordered_json document = ConfigBuilder::build(std::move(list));
+        const ConfigText config(std::move(list), version);
         marks[5] = cpuMs();
-        nlohmann::ordered_json adapted = adaptConfig(std::move(document), version);
-        marks[6] = cpuMs();
-        const std::string config = toCompactJson(adapted);
-        marks[7] = cpuMs();
         QFile file(configPath);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || file.write(config.data(), qint64(config.size())) != qint64(config.size()) || !file.flush())
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 1;
+        configBytes = 0;
+        for (const std::string_view piece : config.pieces()) {
+            if (file.write(piece.data(), qint64(piece.size())) != qint64(piece.size()))
+                return 1;
+            configBytes += piece.size();
+        }
+        if (!file.flush())
             return 1;
         file.close();
-        marks[8] = cpuMs();
-        configBytes = config.size();
+        marks[6] = cpuMs();
         totalWall.push_back(double(wall.nsecsElapsed()) * 1e-6);
         for (int i = 0; i < kSteps; ++i)
             cpu[i].push_back(marks[i + 1] - marks[i]);

@@ -18,6 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     text += out;
     text += ']';
     FUZZ_CHECK(text == velto::toCompactJson(records));
+    // The app's list: the same text, its places the records' tags and servers, and the
+    // configuration made from it the builder's
+    const velto::ServerList list = velto::ServerList::fromBody(body);
+    FUZZ_CHECK(list.arrayText() == text);
+    velto::fuzz::checkServerList(list, records);
     // A Base64 body, read piece by piece, gives what its decoded text gives read as a whole.
     if (body.find("://") == std::string_view::npos) {
         if (const auto decoded = velto::base64DecodeText(body); decoded && decoded->find("://") != std::string::npos)

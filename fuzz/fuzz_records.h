@@ -4,7 +4,10 @@
 // it as compact JSON and the tunnel builds the core's configuration from it.
 
 #include "config_builder.h"
+#include "config_text.h"
+#include "core_version.h"
 #include "json_text.h"
+#include "server_list.h"
 #include "sub_parser.h"
 #include "text_codec.h"
 #include "fuzz_check.h"
@@ -32,6 +35,21 @@ inline void checkRecord(const Outbound &record)
     FUZZ_CHECK(port >= 0 && port <= 65535);
 }
 
+// A ServerList of `records` gives what the records give: each tag and server, and the
+// configuration for a 1.11 core (which lists the servers' names) and for a newer one.
+inline void checkServerList(const ServerList &list, const std::vector<Outbound> &records)
+{
+    FUZZ_CHECK(list.size() == records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        FUZZ_CHECK(list.tag(i) == toCompactJson(records[i]["tag"]));
+        FUZZ_CHECK(list.server(i) == toCompactJson(records[i]["server"]));
+    }
+    for (const char *reported : {"sing-box version 1.11.0", "sing-box version 1.12.0"}) {
+        const auto version = parseCoreVersion(reported);
+        FUZZ_CHECK(ConfigText(list, version).text() == toCompactJson(adaptConfig(ConfigBuilder::build(records), version)));
+    }
+}
+
 inline void checkRecords(const std::vector<Outbound> &records)
 {
     for (const Outbound &record : records)
@@ -43,6 +61,10 @@ inline void checkRecords(const std::vector<Outbound> &records)
     FUZZ_CHECK(nlohmann::ordered_json::parse(cached) == nlohmann::ordered_json(records));
     const std::string config = toCompactJson(ConfigBuilder::build(records));
     FUZZ_CHECK(isValidUtf8(config));
+    // The list as the app holds it: the cache's very text
+    const ServerList list(records);
+    FUZZ_CHECK(list.arrayText() == cached);
+    checkServerList(list, records);
 }
 
 } // namespace velto::fuzz

@@ -51,13 +51,13 @@ QRegularExpression setAsidePattern(const QString &fileName)
 }
 
 // Parses a store file: a JSON object whose values are all texts.
-std::optional<QMap<QString, QString>> parseStore(const QByteArray &bytes)
+std::optional<QMap<QString, StoreValue>> parseStore(const QByteArray &bytes)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
-    QMap<QString, QString> values;
+    QMap<QString, StoreValue> values;
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!it.value().isString())
@@ -67,9 +67,9 @@ std::optional<QMap<QString, QString>> parseStore(const QByteArray &bytes)
     return values;
 }
 
-// The store file replaced in one rename, so a crash leaves either the old or the new store.
-// Any thread.
-void writeStoreFile(const QString &filePath, const QByteArray &bytes)
+// The store file replaced in one rename, so a crash leaves either the old or the new store. Its
+// text is written as it is made. Any thread.
+void writeStoreFile(const QString &filePath, const QMap<QString, StoreValue> &values)
 {
     const QFileInfo info(filePath);
     QDir dir = info.dir();
@@ -82,7 +82,11 @@ void writeStoreFile(const QString &filePath, const QByteArray &bytes)
     if (!file.open(QIODevice::WriteOnly))
         throw storeError(messages::storeWriteFailed, shownPath);
     file.setPermissions(kOwnerFile);
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    bool written = true;
+    writeStoreText(values, [&](QByteArrayView piece) {
+        written = written && file.write(piece.data(), piece.size()) == piece.size();
+    });
+    if (!written || !file.commit())
         throw storeError(messages::storeWriteFailed, shownPath);
     QFile::setPermissions(filePath, kOwnerFile);
 }
@@ -138,7 +142,7 @@ void PreferenceStore::load()
     QFile file(m_filePath);
     if (!file.exists())
         return;
-    std::optional<QMap<QString, QString>> values;
+    std::optional<QMap<QString, StoreValue>> values;
     if (file.open(QIODevice::ReadOnly))
         values = parseStore(file.readAll());
     file.close();
@@ -161,12 +165,20 @@ std::optional<QString> PreferenceStore::read(const QString &key) const
     const auto it = m_values.constFind(key);
     if (it == m_values.constEnd())
         return std::nullopt;
+    return it->text();
+}
+
+std::optional<StoreValue> PreferenceStore::stored(const QString &key) const
+{
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd())
+        return std::nullopt;
     return *it;
 }
 
 void PreferenceStore::write(const QString &key, const QString &value)
 {
-    QMap<QString, QString> next = m_values;
+    QMap<QString, StoreValue> next = m_values;
     next.insert(key, value);
     save(next);
     m_values = std::move(next);
@@ -176,7 +188,7 @@ void PreferenceStore::remove(const QString &key)
 {
     if (!m_values.contains(key))
         return;
-    QMap<QString, QString> next = m_values;
+    QMap<QString, StoreValue> next = m_values;
     next.remove(key);
     save(next);
     m_values = std::move(next);
@@ -202,12 +214,12 @@ void PreferenceStore::removeSetAsideCopies()
     m_movedAside.reset();
 }
 
-void PreferenceStore::save(const QMap<QString, QString> &values)
+void PreferenceStore::save(const QMap<QString, StoreValue> &values)
 {
     // Counted before waiting for a worker's write, so that a worker yet to write leaves it to us.
     ++m_gate->generation;
     const std::lock_guard lock(m_gate->writing);
-    writeStoreFile(m_filePath, storeText(values));
+    writeStoreFile(m_filePath, values);
 }
 
 PreferenceStore::PendingWrite PreferenceStore::pending() const
@@ -228,24 +240,27 @@ bool PreferenceStore::finish(PendingWrite &&write)
     return true;
 }
 
-void PreferenceStore::PendingWrite::set(const QString &key, QString value)
+void PreferenceStore::PendingWrite::set(const QString &key, StoreValue value)
 {
     m_key = key;
     m_value = std::move(value);
-    m_utf8.reset();
 }
 
 void PreferenceStore::PendingWrite::setUtf8(const QString &key, std::string utf8)
 {
+    setUtf8(key, std::make_shared<const std::string>(std::move(utf8)));
+}
+
+void PreferenceStore::PendingWrite::setUtf8(const QString &key, std::shared_ptr<const std::string> utf8)
+{
     m_key = key;
-    m_value = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     // Only bytes that come back from UTF-16 unchanged may stand for the value: not malformed ones
     // (read as replacement characters), not a leading byte-order mark (dropped).
-    const QByteArrayView bytes(utf8.data(), qsizetype(utf8.size()));
+    const QByteArrayView bytes(utf8->data(), qsizetype(utf8->size()));
     if (bytes.isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF"))
-        m_utf8 = std::move(utf8);
+        m_value = StoreValue::fromUtf8(std::move(utf8));
     else
-        m_utf8.reset();
+        m_value = QString::fromUtf8(bytes);
 }
 
 void PreferenceStore::PendingWrite::run()
@@ -253,13 +268,11 @@ void PreferenceStore::PendingWrite::run()
     if (m_gate->generation != m_generation)
         return;
     m_values.insert(m_key, m_value);
-    const QByteArray bytes = m_utf8 ? storeText(m_values, m_key, *m_utf8) : storeText(m_values);
     const std::lock_guard lock(m_gate->writing);
     if (m_gate->generation != m_generation)
         return;
-    writeStoreFile(m_filePath, bytes);
+    writeStoreFile(m_filePath, m_values);
     m_written = true;
-    m_utf8.reset(); // megabytes, freed here rather than on the UI thread
 }
 
 } // namespace velto

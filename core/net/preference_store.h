@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store_value.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -34,26 +36,28 @@ public:
     // meanwhile wins: run() then writes nothing, or the UI thread's file replaces what it wrote.
     class PendingWrite {
     public:
-        void set(const QString &key, QString value);
-        // The value as UTF-8 text, kept to be written as it is (no trip through UTF-16 and back);
-        // malformed bytes are read as QString::fromUtf8 reads them, and then written as Qt would.
+        void set(const QString &key, StoreValue value);
+        // The value as UTF-8 text, kept as it is (no trip through UTF-16, neither here nor in the
+        // file); malformed bytes are read as QString::fromUtf8 reads them, and then written as Qt
+        // would.
         void setUtf8(const QString &key, std::string utf8);
+        // The same, sharing a text that nobody changes any more (a server list's).
+        void setUtf8(const QString &key, std::shared_ptr<const std::string> utf8);
         // Writes the store with the change unless the store changed since pending(); throws like
         // write(). Any one thread.
         void run();
 
         const QString &key() const { return m_key; }
-        const QString &value() const { return m_value; }
+        const StoreValue &value() const { return m_value; }
 
     private:
         friend class PreferenceStore;
         std::shared_ptr<Gate> m_gate;
         quint64 m_generation = 0;
         QString m_filePath;
-        QMap<QString, QString> m_values;
+        QMap<QString, StoreValue> m_values;
         QString m_key;
-        QString m_value;
-        std::optional<std::string> m_utf8; // the value's own UTF-8, when it is exactly that
+        StoreValue m_value;
         bool m_written = false;
     };
 
@@ -71,6 +75,9 @@ public:
     explicit PreferenceStore(QString filePath);
 
     std::optional<QString> read(const QString &key) const;
+    // The value as the store keeps it (a cached list: its UTF-8, shared), so that megabytes can
+    // be read on a worker without a UTF-16 copy made here first.
+    std::optional<StoreValue> stored(const QString &key) const;
     // Each change is on disk when the call returns; on failure it throws a std::runtime_error
     // whose text is a Persian description for the user (a file-system failure, shown without the
     // prefix of the app's general errors) and the store keeps its previous content.
@@ -94,7 +101,7 @@ public:
 private:
     void removeStaleTemporaries();
     void load();
-    void save(const QMap<QString, QString> &values);
+    void save(const QMap<QString, StoreValue> &values);
 
     // Orders the file's writes between the UI thread and a PendingWrite's worker: every change
     // on the UI thread counts up the generation before it writes, and a worker writes only while
@@ -106,7 +113,7 @@ private:
 
     QString m_filePath;
     std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
-    QMap<QString, QString> m_values;
+    QMap<QString, StoreValue> m_values;
     std::optional<QString> m_movedAside;
 };
 

@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace velto {
 
 namespace {
@@ -20,15 +22,29 @@ bool hasLoneSurrogate(const QString &text)
     return false;
 }
 
-void appendQuoted(QByteArray &out, std::string_view utf8)
+// How many bytes the escapes add: a control character without a short form takes six, '"',
+// '\' and the rest of the controls two.
+qsizetype escapeGrowth(std::string_view utf8)
+{
+    qsizetype growth = 0;
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        const bool shortForm = c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t';
+        growth += shortForm ? 1 : 5;
+    }
+    return growth;
+}
+
+// Appends utf8 with JSON's escapes, written through a pointer into room made at its exact size
+// (a cached server list is JSON with a quote every few bytes).
+void appendEscaped(QByteArray &out, std::string_view utf8)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    // Written through a pointer into room for the worst case (every byte a six-byte escape):
-    // a cached server list is megabytes of JSON with a quote every few bytes.
     const qsizetype start = out.size();
-    out.resize(start + 6 * qsizetype(utf8.size()) + 2);
+    out.resize(start + qsizetype(utf8.size()) + escapeGrowth(utf8));
     char *o = out.data() + start;
-    *o++ = '"';
     for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
         if (c >= 0x20 && c != '"' && c != '\\') {
@@ -52,58 +68,108 @@ void appendQuoted(QByteArray &out, std::string_view utf8)
             *o++ = hex[c & 0xF];
         }
     }
-    *o++ = '"';
-    out.truncate(o - out.constData());
+    Q_ASSERT(o == out.constData() + out.size());
 }
 
-void appendQuoted(QByteArray &out, const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    appendQuoted(out, std::string_view(utf8.constData(), size_t(utf8.size())));
-}
-
-QByteArray qtStoreText(const QMap<QString, QString> &values)
+QByteArray qtStoreText(const QMap<QString, StoreValue> &values)
 {
     QJsonObject object;
     for (auto kv = values.begin(); kv != values.end(); ++kv)
-        object.insert(kv.key(), kv.value());
+        object.insert(kv.key(), kv.value().text());
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
+
+// Gathers the text in a buffer of about one piece and hands it on whenever it is full. A value
+// is escaped a piece at a time: escapes are per byte, so a cut inside a letter changes nothing.
+class PieceWriter {
+public:
+    PieceWriter(const std::function<void(QByteArrayView)> &write, qsizetype piece) : m_write(write), m_piece(piece)
+    {
+        m_buffer.reserve(piece + piece / 4 + 16);
+    }
+    void plain(char c)
+    {
+        m_buffer.append(c);
+        flushIfFull();
+    }
+    void quoted(std::string_view utf8)
+    {
+        plain('"');
+        while (!utf8.empty()) {
+            const std::string_view part = utf8.substr(0, size_t(m_piece));
+            appendEscaped(m_buffer, part);
+            utf8.remove_prefix(part.size());
+            flushIfFull();
+        }
+        plain('"');
+    }
+    void quoted(const QString &text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        quoted(std::string_view(utf8.constData(), size_t(utf8.size())));
+    }
+    void quoted(const StoreValue &value)
+    {
+        if (const std::string *utf8 = value.utf8())
+            quoted(std::string_view(*utf8));
+        else
+            quoted(value.text());
+    }
+    void finish()
+    {
+        if (!m_buffer.isEmpty())
+            m_write(m_buffer);
+        m_buffer.resize(0);
+    }
+
+private:
+    void flushIfFull()
+    {
+        if (m_buffer.size() < m_piece)
+            return;
+        m_write(m_buffer);
+        m_buffer.resize(0); // the room is kept
+    }
+
+    const std::function<void(QByteArrayView)> &m_write;
+    qsizetype m_piece;
+    QByteArray m_buffer;
+};
 
 } // namespace
 
 QByteArray storeText(const QMap<QString, QString> &values)
 {
-    return storeText(values, QString(), {});
+    QMap<QString, StoreValue> stored;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        stored.insert(it.key(), it.value());
+    QByteArray out;
+    writeStoreText(stored, [&out](QByteArrayView piece) { out.append(piece); });
+    return out;
 }
 
-QByteArray storeText(const QMap<QString, QString> &values, const QString &key, std::string_view utf8)
+void writeStoreText(const QMap<QString, StoreValue> &values, const std::function<void(QByteArrayView)> &write,
+                    qsizetype piece)
 {
-    const bool known = !key.isNull() && values.contains(key);
-    qsizetype size = 2;
     for (auto it = values.begin(); it != values.end(); ++it) {
-        const bool given = known && it.key() == key;
         // Qt's own rules for broken UTF-16 are kept by letting Qt write such a store (valid UTF-8
         // never holds a lone surrogate).
-        if (hasLoneSurrogate(it.key()) || (!given && hasLoneSurrogate(it.value())))
-            return qtStoreText(values);
-        size += it.key().size() + (given ? qsizetype(utf8.size()) : it.value().size()) + 6;
+        if (hasLoneSurrogate(it.key()) || (!it.value().utf8() && hasLoneSurrogate(it.value().text()))) {
+            write(qtStoreText(values));
+            return;
+        }
     }
-    QByteArray out;
-    out.reserve(size + size / 8);
-    out.append('{');
+    PieceWriter out(write, std::max<qsizetype>(piece, 1));
+    out.plain('{');
     for (auto it = values.begin(); it != values.end(); ++it) {
         if (it != values.begin())
-            out.append(',');
-        appendQuoted(out, it.key());
-        out.append(':');
-        if (known && it.key() == key)
-            appendQuoted(out, utf8);
-        else
-            appendQuoted(out, it.value());
+            out.plain(',');
+        out.quoted(it.key());
+        out.plain(':');
+        out.quoted(it.value());
     }
-    out.append('}');
-    return out;
+    out.plain('}');
+    out.finish();
 }
 
 } // namespace velto

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "store_value.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 
-#include <string_view>
+#include <functional>
 
 namespace velto {
 
@@ -13,8 +15,11 @@ namespace velto {
 // through UTF-16 containers several times; with a cached server list of several megabytes it
 // cost more than everything else a connect does, so the text is written directly.
 QByteArray storeText(const QMap<QString, QString> &values);
-// The same bytes, with the value of `key` written from `utf8`, which must be exactly what
-// values[key].toUtf8() gives (a cached list arrives as UTF-8: no trip through UTF-16 and back).
-QByteArray storeText(const QMap<QString, QString> &values, const QString &key, std::string_view utf8);
+// The store's file for values as the store keeps them (a value given as UTF-8 is written from
+// its UTF-8), the same bytes as storeText of their texts, handed to `write` in pieces of about
+// `piece` bytes as they are made, so that a store of megabytes is never held whole: on the
+// machines we measured every fresh megabyte costs milliseconds of page faults.
+void writeStoreText(const QMap<QString, StoreValue> &values, const std::function<void(QByteArrayView)> &write,
+                    qsizetype piece = 256 * 1024);
 
 } // namespace velto

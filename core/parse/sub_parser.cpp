@@ -219,6 +219,7 @@ public:
         m_depth = 0;
         m_first[0] = true;
         m_clean = true;
+        m_places = {};
     }
     void open(std::string_view key, std::size_t) { enter(key, '{'); }
     void openList(std::string_view key) { enter(key, '['); }
@@ -237,7 +238,13 @@ public:
     void connection(std::string_view key, std::string_view value)
     {
         m_clean = m_clean && !holdsControl(value);
-        text(key, value);
+        name(key);
+        const std::size_t begin = m_out.size();
+        appendJsonString(m_out, value);
+        if (m_depth == 0 && key == "server") {
+            m_places.serverBegin = begin;
+            m_places.serverEnd = m_out.size();
+        }
     }
     void connectionValue(std::string_view key, const Outbound &value)
     {
@@ -268,7 +275,11 @@ public:
         char *end = std::to_chars(digits, digits + sizeof digits, m_number).ptr;
         *end++ = '-';
         m_out.insert(quote + 1, digits, static_cast<std::size_t>(end - digits));
+        m_places.tagBegin = quote;
+        m_places.tagEnd = m_out.size();
     }
+    // Where this record's tag and server are in the output, once it is finished.
+    const SubParser::RecordPlaces &places() const { return m_places; }
 
     bool finish(bool ok)
     {
@@ -312,6 +323,7 @@ private:
     char m_closer[4] = {};
     int m_depth = 0;
     bool m_clean = true;
+    SubParser::RecordPlaces m_places;
 };
 
 // The fields a transport block is read from; nullopt where absent.
@@ -742,6 +754,26 @@ std::size_t SubParser::writeBody(std::string_view body, std::string &out, const 
         ++count;
         if (out.size() >= flushAt)
             flush(out);
+        return count < kMaxServers;
+    });
+    return count;
+}
+
+std::size_t SubParser::writeBody(std::string_view body, std::string &out,
+                                 const std::function<void(const RecordPlaces &)> &placed)
+{
+    std::size_t count = 0;
+    forEachBodyLine(body, [&](std::string_view line, bool utf8Known) {
+        const std::size_t mark = out.size();
+        if (count > 0)
+            out += ',';
+        TextSink sink(out, count);
+        if (!readLine(sink, line, utf8Known)) {
+            out.resize(mark);
+            return true;
+        }
+        ++count;
+        placed(sink.places());
         return count < kMaxServers;
     });
     return count;

@@ -36,6 +36,16 @@ public:
     // encoding it cost about twice the reading of the links.)
     static std::size_t writeBody(std::string_view body, std::string &out,
                                  const std::function<void(std::string &)> &flush, std::size_t flushAt = 1 << 16);
+    // Where writeBody put one record's "tag" and "server" values: offsets into `out` of their
+    // JSON text.
+    struct RecordPlaces {
+        std::size_t tagBegin = 0, tagEnd = 0;
+        std::size_t serverBegin = 0, serverEnd = 0;
+    };
+    // writeBody without flushing: `out` keeps every record, and `placed` is told after each one
+    // where its tag and server are (the configuration reads nothing else of a record).
+    static std::size_t writeBody(std::string_view body, std::string &out,
+                                 const std::function<void(const RecordPlaces &)> &placed);
     static std::vector<std::string> bodyToLines(std::string_view body);
     static std::vector<Outbound> parseLinks(const std::vector<std::string> &lines);
     // A record, or nothing for a line that is not a supported link, cannot be read, or would put

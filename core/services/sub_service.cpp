@@ -2,10 +2,8 @@
 
 #include "errors.h"
 #include "http_client.h"
-#include "json_text.h"
 #include "messages.h"
 #include "preference_store.h"
-#include "sub_parser.h"
 
 #include <QUrl>
 
@@ -16,14 +14,13 @@ namespace {
 // What the worker hands back: the servers, and the store with the cache written (unless the
 // store changed meanwhile).
 struct Read {
-    std::vector<Outbound> servers;
+    ServerList servers;
     std::optional<PreferenceStore::PendingWrite> cache;
 };
 
 // A fresh list from the saved link. Throws SubscriptionError for the two conditions the cache
 // does not cover; every other failure, and a download without servers, gives an empty list.
-QCoro::Task<std::vector<Outbound>> download(PreferenceStore &store, std::chrono::milliseconds deadline,
-                                            const JobRunner &runner)
+QCoro::Task<ServerList> download(PreferenceStore &store, std::chrono::milliseconds deadline, const JobRunner &runner)
 {
     const std::optional<QString> link = store.read(keys::subUrl);
     if (!link || link->isEmpty())
@@ -31,7 +28,7 @@ QCoro::Task<std::vector<Outbound>> download(PreferenceStore &store, std::chrono:
 
     const QUrl url(*link, QUrl::TolerantMode);
     if (!url.isValid() || url.isRelative())
-        co_return std::vector<Outbound>{};
+        co_return ServerList();
 
     HttpRequest request;
     request.url = url;
@@ -41,7 +38,7 @@ QCoro::Task<std::vector<Outbound>> download(PreferenceStore &store, std::chrono:
     request.decode = false;
     std::optional<HttpResponse> response = co_await HttpClient::get(std::move(request));
     if (!response)
-        co_return std::vector<Outbound>{};
+        co_return ServerList();
     if (response->status != 200)
         throw SubscriptionError(messages::linkNoAnswerPrefix + QString::number(response->status) + QLatin1Char(')'));
 
@@ -55,11 +52,11 @@ QCoro::Task<std::vector<Outbound>> download(PreferenceStore &store, std::chrono:
             body = QByteArray();
             if (!text)
                 return read;
-            read.servers = SubParser::parseBody(std::string_view(text->constData(), size_t(text->size())));
+            read.servers = ServerList::fromBody(std::string_view(text->constData(), size_t(text->size())));
         }
         if (read.servers.empty())
             return read;
-        cache.setUtf8(keys::cachedServers, toCompactJson(read.servers)); // the list as one array, not copied into one
+        cache.setUtf8(keys::cachedServers, read.servers.sharedArrayText()); // already the cache's text, shared
         cache.run();
         read.cache = std::move(cache);
         return read;
@@ -89,11 +86,10 @@ QCoro::Task<std::vector<Outbound>> download(PreferenceStore &store, std::chrono:
 
 } // namespace
 
-QCoro::Task<std::vector<Outbound>> SubService::load(PreferenceStore &store, std::chrono::milliseconds deadline,
-                                                    JobRunner runner)
+QCoro::Task<ServerList> SubService::load(PreferenceStore &store, std::chrono::milliseconds deadline, JobRunner runner)
 {
     try {
-        std::vector<Outbound> servers = co_await download(store, deadline, runner);
+        ServerList servers = co_await download(store, deadline, runner);
         if (!servers.empty())
             co_return servers;
     } catch (const SubscriptionError &) {
@@ -102,16 +98,16 @@ QCoro::Task<std::vector<Outbound>> SubService::load(PreferenceStore &store, std:
         // Network, decoding and store failures fall back to the cache.
     }
 
-    const std::optional<QString> cached = store.read(keys::cachedServers);
+    const std::optional<StoreValue> cached = store.stored(keys::cachedServers);
     if (!cached)
         throw GeneralError(messages::noServers);
     // The decoder's own error for a value that is not JSON or not an array. A cached list is
     // megabytes: read on the worker too (the text is shared, not copied, until it gets there).
-    auto decode = [text = *cached] {
-        const Outbound list = Outbound::parse(text.toStdString());
-        return list.get<std::vector<Outbound>>();
+    auto decode = [value = *cached] {
+        const Outbound list = value.utf8() ? Outbound::parse(*value.utf8()) : Outbound::parse(value.text().toStdString());
+        return ServerList(list.get<std::vector<Outbound>>());
     };
-    QCoro::Task<std::vector<Outbound>> decoding = offThread(std::move(decode), runner);
+    QCoro::Task<ServerList> decoding = offThread(std::move(decode), runner);
     co_return co_await std::move(decoding);
 }
 

@@ -1,19 +1,15 @@
 #pragma once
 
 #include "off_thread.h"
+#include "server_list.h"
 
 #include <QCoro/QCoroTask>
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
-#include <vector>
 
 namespace velto {
 
 class PreferenceStore;
-
-using Outbound = nlohmann::ordered_json;
 
 inline constexpr std::chrono::milliseconds kSubscriptionDeadline{12000};
 
@@ -27,9 +23,9 @@ public:
     // The body's decoding, reading, the cache's text and the store's file are the work of
     // `runner`'s thread (empty: Qt's global pool), so the screen keeps drawing; the cache is
     // kept only while the store still holds the link it came from (a sign-out meanwhile wins).
-    static QCoro::Task<std::vector<Outbound>> load(PreferenceStore &store,
-                                                   std::chrono::milliseconds deadline = kSubscriptionDeadline,
-                                                   JobRunner runner = {});
+    static QCoro::Task<ServerList> load(PreferenceStore &store,
+                                        std::chrono::milliseconds deadline = kSubscriptionDeadline,
+                                        JobRunner runner = {});
 };
 
 } // namespace velto

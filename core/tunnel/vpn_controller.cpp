@@ -1,10 +1,8 @@
 #include "vpn_controller.h"
 
 #include "child_process.h"
-#include "config_builder.h"
 #include "core_version_query.h"
 #include "errors.h"
-#include "json_text.h"
 #include "messages.h"
 #include "sub_service.h"
 #include "system_proxy.h"
@@ -137,7 +135,7 @@ QCoro::Task<> VpnController::connect()
     set(VpnState::Connecting);
     try {
         Loader loader = m_options.loader;
-        std::vector<Outbound> servers = co_await loader();
+        ServerList servers = co_await loader();
         if (!self || overtaken(run))
             co_return;
         const std::size_t count = servers.size();
@@ -193,7 +191,7 @@ void VpnController::prepareWorkDir() const
 #endif
 }
 
-void VpnController::writeConfig(const std::string &text) const
+void VpnController::writeConfig(const ConfigText &config) const
 {
     const QString path = configPath();
     QFile file(path);
@@ -202,7 +200,14 @@ void VpnController::writeConfig(const std::string &text) const
         file.setPermissions(ownerOnly);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly))
         throw fileError(QStringLiteral("Cannot write '%1': %2").arg(path, file.errorString()));
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush()) {
+    for (const std::string_view piece : config.pieces()) {
+        if (file.write(piece.data(), qint64(piece.size())) != qint64(piece.size())) {
+            const QString reason = file.errorString();
+            file.close();
+            throw fileError(QStringLiteral("Cannot write '%1': %2").arg(path, reason));
+        }
+    }
+    if (!file.flush()) {
         const QString reason = file.errorString();
         file.close();
         throw fileError(QStringLiteral("Cannot write '%1': %2").arg(path, reason));
@@ -227,7 +232,7 @@ void VpnController::warmUp()
     });
 }
 
-QCoro::Task<> VpnController::startCore(std::vector<Outbound> servers, int run)
+QCoro::Task<> VpnController::startCore(ServerList servers, int run)
 {
     QPointer<VpnController> self(this);
     const QString corePath = corePathNow();
@@ -246,15 +251,13 @@ QCoro::Task<> VpnController::startCore(std::vector<Outbound> servers, int run)
         if (!self || overtaken(run))
             throw Closing{};
     }
-    // The records move into the document, and the document ends on the worker: a long list's
-    // build, encoding and freeing would each hold the screen still for tens of milliseconds.
-    auto make = [servers = std::move(servers), version]() mutable {
-        return toCompactJson(adaptConfig(ConfigBuilder::build(std::move(servers)), version));
-    };
-    QCoro::Task<std::string> making = offThread(std::move(make), m_options.runner);
-    std::string text;
+    // The list moves into the configuration, made on the worker: it is small work around the
+    // records' text, but the group's and the DNS rule's lists grow with the servers.
+    auto make = [servers = std::move(servers), version]() mutable { return ConfigText(std::move(servers), version); };
+    QCoro::Task<ConfigText> making = offThread(std::move(make), m_options.runner);
+    std::optional<ConfigText> config;
     try {
-        text = co_await std::move(making);
+        config = co_await std::move(making);
     } catch (const UnsupportedCoreError &error) {
         throw GeneralError(QString::fromUtf8(error.what()));
     }
@@ -276,8 +279,8 @@ QCoro::Task<> VpnController::startCore(std::vector<Outbound> servers, int run)
             throw Closing{};
     }
 
-    writeConfig(text);
-    text = std::string(); // megabytes, not held through the grace
+    writeConfig(*config);
+    config.reset(); // megabytes, not held through the grace
 
     if (!coreThere)
         throw GeneralError(m_options.coreMissingText ? m_options.coreMissingText() : messages::coreMissing);

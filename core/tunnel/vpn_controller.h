@@ -1,7 +1,8 @@
 #pragma once
 
+#include "config_text.h"
 #include "off_thread.h"
-#include "sub_parser.h"
+#include "server_list.h"
 #include "vpn_state.h"
 
 #include <QJsonObject>
@@ -15,7 +16,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 class QProcess;
 
@@ -25,13 +25,13 @@ class SystemProxy;
 
 // Switches the tunnel on and off: loads the server list, writes the core's configuration, starts
 // the core, and points the system proxy at it once the core has stayed up for the grace period.
-// Lives on the UI thread; every wait is asynchronous. The configuration's document and text are
-// made on a worker thread (tens of milliseconds for a long list); the file is written here.
+// Lives on the UI thread; every wait is asynchronous. The configuration's text is made on a
+// worker thread around the list's own text; the file is written here from both.
 class VpnController : public QObject {
     Q_OBJECT
 
 public:
-    using Loader = std::function<QCoro::Task<std::vector<Outbound>>()>;
+    using Loader = std::function<QCoro::Task<ServerList>()>;
 
     // What the controller works with; the app chooses them (app/tunnel_setup.h), tests replace parts.
     struct Options {
@@ -95,8 +95,8 @@ signals:
 private:
     void set(VpnState state, const QString &message = QString());
     void prepareWorkDir() const;
-    void writeConfig(const std::string &text) const;
-    QCoro::Task<> startCore(std::vector<Outbound> servers, int run);
+    void writeConfig(const ConfigText &config) const;
+    QCoro::Task<> startCore(ServerList servers, int run);
     bool overtaken(int run) const { return m_closing || run != m_run; }
     QCoro::Task<> stopCore();
     QCoro::Task<> switchProxyOffAfterExit();

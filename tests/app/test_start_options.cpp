@@ -48,9 +48,9 @@ private Q_SLOTS:
         // The loader stands for the download; the core is missing, so the connect ends in error.
         auto loads = std::make_shared<int>(0);
         VpnController::Options o;
-        o.loader = [loads]() -> QCoro::Task<std::vector<Outbound>> {
+        o.loader = [loads]() -> QCoro::Task<ServerList> {
             ++*loads;
-            co_return std::vector<Outbound>{};
+            co_return ServerList();
         };
         o.corePath = dir.filePath(QStringLiteral("no-core"));
         o.workDir = dir.filePath(QStringLiteral("work"));

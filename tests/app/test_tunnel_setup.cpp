@@ -55,8 +55,8 @@ private Q_SLOTS:
         VpnController::Options options = tunnelsetup::options(work.filePath(QStringLiteral("profile")), store);
         options.proxy = nullptr;
         options.workDir = work.filePath(QStringLiteral("work"));
-        options.loader = []() -> QCoro::Task<std::vector<Outbound>> {
-            co_return std::vector<Outbound>{Outbound::parse(R"({"type":"trojan","tag":"0-a","server":"a.example","server_port":443,"password":"p"})")};
+        options.loader = []() -> QCoro::Task<ServerList> {
+            co_return ServerList(std::vector<Outbound>{Outbound::parse(R"({"type":"trojan","tag":"0-a","server":"a.example","server_port":443,"password":"p"})")});
         };
         VpnController controller(std::move(options));
 

@@ -78,7 +78,7 @@ int loader(const QString &url, const QString &storeFolder)
 {
     PreferenceStore store(QDir(storeFolder).filePath(QStringLiteral("preferences.json")));
     store.write(keys::subUrl, url);
-    const std::vector<Outbound> servers = awaitBlocking(SubService::load(store, std::chrono::seconds(120)));
+    const std::vector<Outbound> servers = awaitBlocking(SubService::load(store, std::chrono::seconds(120))).records();
     const std::optional<QString> cached = PreferenceStore(store.filePath()).read(keys::cachedServers);
     const std::size_t cachedCount = cached ? Outbound::parse(cached->toStdString()).size() : 0;
     std::printf("servers=%zu\ncached=%zu\n", servers.size(), cachedCount);

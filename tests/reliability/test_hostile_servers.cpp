@@ -220,7 +220,7 @@ private slots:
         // With a cache: the cached list as stored, the file on disk untouched.
         store.write(keys::cachedServers, kCache);
         const QByteArray before = fileBytes(store.filePath());
-        const std::vector<Outbound> list = velto::test::await(SubService::load(velto::test::testStore(), kLimit));
+        const std::vector<Outbound> list = velto::test::await(SubService::load(velto::test::testStore(), kLimit)).records();
         QCOMPARE(QString::fromStdString(Outbound(list).dump()), kCache);
         QCOMPARE(fileBytes(store.filePath()), before);
         QCOMPARE(PreferenceStore(store.filePath()).read(keys::cachedServers), std::optional<QString>(kCache));

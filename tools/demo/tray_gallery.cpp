@@ -56,12 +56,12 @@ QCoro::Task<int> run(QString core)
     QTemporaryDir work;
     QString corePath = core;
     VpnController::Options o;
-    o.loader = []() -> QCoro::Task<std::vector<Outbound>> {
+    o.loader = []() -> QCoro::Task<ServerList> {
         std::vector<Outbound> list;
         for (int i = 1; i <= 6; ++i)
             list.push_back({{"type", "shadowsocks"}, {"tag", std::to_string(i)}, {"server", "s.example.com"},
                             {"server_port", 8388}, {"method", "aes-256-gcm"}, {"password", "pw"}});
-        co_return list;
+        co_return ServerList(list);
     };
     o.locateCore = [&corePath] { return corePath; };
     o.grace = 1500ms;

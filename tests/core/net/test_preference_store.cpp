@@ -99,8 +99,22 @@ private slots:
         QJsonObject object;
         for (auto it = values.begin(); it != values.end(); ++it)
             object.insert(it.key(), it.value());
-        QCOMPARE(storeText(values), QJsonDocument(object).toJson(QJsonDocument::Compact));
+        const QByteArray qt = QJsonDocument(object).toJson(QJsonDocument::Compact);
+        QCOMPARE(storeText(values), qt);
         QCOMPARE(storeText({}), QByteArrayLiteral("{}"));
+        // the cached list kept as UTF-8 (when its text is exactly that) and written in pieces of
+        // any size (a cut may fall inside a letter or between an escape's bytes): the same bytes
+        QMap<QString, StoreValue> stored;
+        for (auto it = values.begin(); it != values.end(); ++it)
+            stored.insert(it.key(), it.value());
+        const QByteArray utf8 = (value + value).toUtf8();
+        if (QString::fromUtf8(utf8) == value + value)
+            stored.insert(QStringLiteral("cached_servers"), StoreValue::fromUtf8(std::make_shared<const std::string>(utf8.toStdString())));
+        for (const qsizetype piece : {1, 2, 5, 1 << 18}) {
+            QByteArray pieces;
+            writeStoreText(stored, [&pieces](QByteArrayView part) { pieces += part; }, piece);
+            QCOMPARE(pieces, qt);
+        }
     }
 
     void persistsAcrossInstances()

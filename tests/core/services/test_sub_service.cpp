@@ -28,7 +28,7 @@ const QString kPath = QStringLiteral("/s/aB3_-aB3_-");
 
 std::vector<Outbound> load(std::chrono::milliseconds deadline = 3s)
 {
-    return velto::test::await(SubService::load(velto::test::testStore(), deadline));
+    return velto::test::await(SubService::load(velto::test::testStore(), deadline)).records();
 }
 
 QStringList tags(const std::vector<Outbound> &list)
@@ -286,7 +286,7 @@ private slots:
         const QString otherLink = m_server->url(QStringLiteral("/s/other-link-123")).toString();
 
         HeldJobs held;
-        QCoro::Task<std::vector<Outbound>> loading = SubService::load(store, 3s, held.runner());
+        QCoro::Task<ServerList> loading = SubService::load(store, 3s, held.runner());
         QTRY_VERIFY(held.waiting());
         if (change == QLatin1String("sign-out"))
             store.clear();
@@ -295,7 +295,7 @@ private slots:
         else if (change == QLatin1String("setting"))
             store.write(keys::connectAtStart, QStringLiteral("1"));
         held.release();
-        const auto list = velto::test::await(std::move(loading));
+        const auto list = velto::test::await(std::move(loading)).records();
         QCOMPARE(tags(list), (QStringList{QStringLiteral("0-a"), QStringLiteral("1-b"), QStringLiteral("2-c")}));
 
         const QString fresh = QString::fromStdString(toCompactJson(Outbound(list)));

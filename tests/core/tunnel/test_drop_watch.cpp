@@ -34,10 +34,10 @@ class TestDropWatch : public QObject {
     VpnController::Options options(bool coreThere)
     {
         VpnController::Options o;
-        o.loader = []() -> QCoro::Task<std::vector<Outbound>> {
+        o.loader = []() -> QCoro::Task<ServerList> {
             nlohmann::ordered_json record = {{"type", "shadowsocks"}, {"tag", "a"}, {"server", "s.example.com"},
                                              {"server_port", 8388}, {"method", "aes-256-gcm"}, {"password", "pw"}};
-            co_return std::vector<Outbound>{record};
+            co_return ServerList(std::vector<Outbound>{record});
         };
         o.grace = 300ms;
         o.corePath = coreThere ? QStringLiteral(FAKE_CORE_PATH) : m_dir.filePath(QStringLiteral("no-core"));

@@ -52,7 +52,7 @@ std::vector<Outbound> servers(int count)
 
 VpnController::Loader serving(int count)
 {
-    return [count]() -> QCoro::Task<std::vector<Outbound>> { co_return servers(count); };
+    return [count]() -> QCoro::Task<ServerList> { co_return ServerList(servers(count)); };
 }
 
 QByteArray readFile(const QString &path)
@@ -387,7 +387,7 @@ private slots:
     {
         QFETCH(int, kind);
         QFETCH(QString, message);
-        VpnController &controller = make(options([kind]() -> QCoro::Task<std::vector<Outbound>> {
+        VpnController &controller = make(options([kind]() -> QCoro::Task<ServerList> {
             if (kind == 0)
                 throw SubscriptionError(QStringLiteral("لینک اشتراک تنظیم نشده"));
             throw GeneralError(QStringLiteral("سروری پیدا نشد (اینترنت یا API را چک کن)"));
@@ -403,10 +403,10 @@ private slots:
     void connectFromErrorWorksLikeFromDisconnected()
     {
         bool fail = true;
-        VpnController &controller = make(options([&fail]() -> QCoro::Task<std::vector<Outbound>> {
+        VpnController &controller = make(options([&fail]() -> QCoro::Task<ServerList> {
             if (fail)
                 throw GeneralError(QStringLiteral("سروری پیدا نشد (اینترنت یا API را چک کن)"));
-            co_return servers(2);
+            co_return ServerList(servers(2));
         }));
         Watch watch(controller);
         QCoro::waitFor(controller.toggle());
@@ -422,7 +422,7 @@ private slots:
     void everyConnectRewritesTheConfig()
     {
         int count = 3;
-        VpnController &controller = make(options([&count]() -> QCoro::Task<std::vector<Outbound>> { co_return servers(count); }));
+        VpnController &controller = make(options([&count]() -> QCoro::Task<ServerList> { co_return ServerList(servers(count)); }));
         QCoro::waitFor(controller.connect());
         QCOMPARE(readFile(configPath()), expectedConfig(3));
         QCoro::waitFor(controller.disconnect());
@@ -639,7 +639,7 @@ private slots:
         int count = 3;
         HeldJobs held;
         VpnController::Options o =
-            options([&count]() -> QCoro::Task<std::vector<Outbound>> { co_return servers(count); });
+            options([&count]() -> QCoro::Task<ServerList> { co_return ServerList(servers(count)); });
         o.runner = held.runner();
         VpnController &controller = make(std::move(o));
         Watch watch(controller);

@@ -78,7 +78,7 @@ void TestDemoServer::cleanup()
 
 void TestDemoServer::subscriptionHasEveryLinkKind()
 {
-    const std::vector<velto::Outbound> servers = velto::test::await(velto::SubService::load(velto::test::testStore(), timeLimit));
+    const std::vector<velto::Outbound> servers = velto::test::await(velto::SubService::load(velto::test::testStore(), timeLimit)).records();
     QCOMPARE(servers.size(), size_t(6));
     std::multiset<std::string> types;
     for (const velto::Outbound &server : servers) {

@@ -115,9 +115,9 @@ private Q_SLOTS:
         // A loader that takes a moment and a core that is not there: connecting, then error.
         QTemporaryDir dir;
         VpnController::Options o;
-        o.loader = []() -> QCoro::Task<std::vector<Outbound>> {
+        o.loader = []() -> QCoro::Task<ServerList> {
             co_await QCoro::sleepFor(150ms);
-            co_return std::vector<Outbound>{};
+            co_return ServerList();
         };
         o.corePath = dir.filePath(QStringLiteral("no-core"));
         o.workDir = dir.filePath(QStringLiteral("work"));
