@@ -173,21 +173,32 @@ const Sprite &sprite(double radius, double sigma, QRgb colour, qreal dpr, int le
         }
     }
     const Field &f = field(radius, sigma, dpr);
-    QImage image(f.pixels, f.pixels, QImage::Format_ARGB32_Premultiplied);
+    // A breathing glow steps through levels all the time: the sprite about to be dropped lends
+    // its pixels, so a new level costs no fresh pages.
+    QImage image;
+    if (cache.size() == spriteCacheSize && cache.back().image.width() == f.pixels
+        && cache.back().image.height() == f.pixels) {
+        image = std::move(cache.back().image);
+        cache.pop_back();
+    } else {
+        image = QImage(f.pixels, f.pixels, QImage::Format_ARGB32_Premultiplied);
+    }
     image.setDevicePixelRatio(dpr);
     const QColor straight = QColor::fromRgb(colour);
     const float rgb[3] = {float(straight.red()), float(straight.green()), float(straight.blue())};
     const float alpha = static_cast<float>(level / alphaLevels);
+    const float *noise = ditherNoise().data();
     for (int y = 0; y < f.pixels; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         const float *cov = f.coverage.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(f.pixels);
+        const float *noiseRow = noise + static_cast<std::size_t>(y & (ditherTile - 1)) * ditherTile;
         for (int x = 0; x < f.pixels; ++x) {
             const float a = alpha * cov[x];
             if (a <= 0) {
                 line[x] = 0;
                 continue;
             }
-            const float n = ditherAt(x, y);
+            const float n = noiseRow[x & (ditherTile - 1)];
             // Rounded by adding a half and truncating: below zero it truncates to 0, as clamped.
             const int A = std::min(static_cast<int>(255 * a + n + 0.5f), 255);
             int c[3];

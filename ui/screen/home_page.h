@@ -5,6 +5,7 @@
 #include "home_page_state.h"
 #include "home_scene.h"
 #include "overlay_dialog.h"
+#include "space_painter.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -36,6 +37,8 @@ public:
 
     HomePageState &state() { return *m_state; }
     HomeScene &scene() { return *m_scene; }
+    // Ticks per frame of the stars: more than one at rest.
+    int starStride() const { return m_sky->stride(); }
     Mode mode() const;
     HomeGeometry geometry() const { return m_geometry; }
 
@@ -80,6 +83,7 @@ private:
     HomeGeometry m_geometry;
     PictureCache m_iconPicture;  // the power icon over the orb
     QWidget *m_backdrop;
+    Space::Follower *m_sky = nullptr;  // the stars' frames
     Wordmark *m_wordmark;
     SignOutButton *m_signOut;
     Spinner *m_spinner;
