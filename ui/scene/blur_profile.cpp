@@ -1,5 +1,6 @@
 #include "blur_profile.h"
 
+#include "banded_image.h"
 #include "dither.h"
 #include "paint_util.h"
 
@@ -239,7 +240,7 @@ void drawBlurredDisc(QPainter &painter, QPointF centre, double radius, double si
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     const Sprite &s = sprite(radius, sigma, colour, dpr, level);
-    painter.drawImage(centre - QPointF(s.half, s.half), s.image);
+    drawImageBanded(painter, centre - QPointF(s.half, s.half), s.image);
 }
 
 } // namespace velto
