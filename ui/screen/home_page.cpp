@@ -123,8 +123,10 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
     connect(&s, &HomePageState::linkTextCleared, m_form->field(), &QLineEdit::clear);
 
     m_astroLayer = new Surface([this](QPainter &p, const QRegion &) {
-        Astro(m_scene->sim(), m_scene->astro(), m_geometry.center, m_geometry.orbRadius).paint(p, size());
+        Astro(m_afloat->shown(), m_geometry.center, m_geometry.orbRadius).paint(p, size());
     }, this);
+    m_afloat = Astro::listen(scene.sim(), scene.astro(), m_astroLayer,
+                             [this] { return Astro::Anchor{m_geometry.center, m_geometry.orbRadius}; });
     m_orbLayer = new Surface([this](QPainter &p, const QRegion &) {
         p.save();
         p.translate(m_geometry.orbBox.topLeft());
@@ -163,8 +165,6 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
     m_status->follow(&scene.ticker());
     // Each layer repaints on the clock and on its own animation.
     Orb::listen(scene.sim(), scene.flash(), m_orbLayer, [this] { return m_geometry.orbBox; });
-    Astro::listen(scene.sim(), scene.astro(), m_astroLayer,
-                  [this] { return Astro::Anchor{m_geometry.center, m_geometry.orbRadius}; });
     rebuild();
 }
 
@@ -238,7 +238,8 @@ void HomePage::pace()
     const bool slow = m_restFrames >= 2 && !m_changed && mode() != Mode::Waiting && !m_state->busy()
                       && m_state->vpn().state() != VpnState::Connecting;
     m_scene->ticker().setInterval(slow ? theme::restFrameInterval : theme::frameInterval);
-    m_sky->setStride(slow ? theme::restStarStride : 1);
+    m_sky->setStride(slow ? theme::restSlowStride : 1);
+    m_afloat->setStride(slow ? theme::restSlowStride : 1);
 }
 
 void HomePage::onClock()
