@@ -7,6 +7,7 @@
 #   VELTO_IDLE_APPS  builds of host/velto to measure, separated by spaces (each with its libapp
 #                    beside it or on its RUNPATH): each state is measured for each in turn, side by
 #                    side; the stand-in core and the demo server come from this build.
+#   VELTO_IDLE_SIZES, VELTO_IDLE_STATES  a part of the table, e.g. "1920x1080" and "connected".
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 build="${VELTO_BENCH_BUILD:?run through scripts/bench}"
@@ -84,8 +85,10 @@ measure() {
 
 echo "idle window, ${seconds} s each, pinned to core 0; load:$(cut -d' ' -f1-3 /proc/loadavg)"
 for i in "${!apps[@]}"; do echo "  app $i: ${apps[$i]}"; done
-for size in 1280x720 1920x1080; do
-  for state in form main connected; do
+read -r -a sizes <<<"${VELTO_IDLE_SIZES:-1280x720 1920x1080}"
+read -r -a states <<<"${VELTO_IDLE_STATES:-form main connected}"
+for size in "${sizes[@]}"; do
+  for state in "${states[@]}"; do
     for i in "${!apps[@]}"; do measure "$size" "$state" "$i"; done
   done
 done

@@ -47,6 +47,10 @@ inline constexpr std::chrono::milliseconds frameInterval = 16ms;  // about 60 fr
 // At rest only slow motions play (the stars' drift, the glow's breath, the orbiting dots, the
 // ripples): half the frames draw them as well and cost half.
 inline constexpr std::chrono::milliseconds restFrameInterval = 33ms;
+// The stars drift and the astronaut floats a fraction of a pixel a frame, and the stars twinkle a
+// few levels: at rest they take every second frame (about 15 a second), which looks the same and
+// halves their share of the frame, the largest.
+inline constexpr int restSlowStride = 2;
 inline constexpr std::chrono::milliseconds flashDuration = 1200ms;
 inline constexpr std::chrono::milliseconds astroDuration = 1800ms;
 

@@ -206,15 +206,19 @@ QRegion astroChange(const QSizeF &size, QPointF center, double orbRadius, const 
     return change;
 }
 
-void Astro::paint(QPainter &painter, const QSizeF &size) const
+Astro::Astro(const Sim &sim, const AnimationController &astro, QPointF center, double orbRadius)
+    : Astro(AstroFrame{sim.values(), astro.value()}, center, orbRadius)
 {
-    paintAstro(painter, size, m_sim.values(), m_astro.value(), m_center, m_orbRadius);
 }
 
-void Astro::listen(const Sim &sim, const AnimationController &astro, QWidget *surface,
-                   std::function<Anchor()> anchor)
+void Astro::paint(QPainter &painter, const QSizeF &size) const
 {
-    using Follower = ChangeFollower<AstroFrame>;
+    paintAstro(painter, size, m_shown.sim, m_shown.astro, m_center, m_orbRadius);
+}
+
+Astro::Follower *Astro::listen(const Sim &sim, const AnimationController &astro, QWidget *surface,
+                               std::function<Anchor()> anchor)
+{
     auto *follower = new Follower(
         surface, [&sim, &astro] { return AstroFrame{sim.values(), astro.value()}; },
         [surface, anchor = std::move(anchor)](const AstroFrame &before, const AstroFrame &now) {
@@ -223,6 +227,7 @@ void Astro::listen(const Sim &sim, const AnimationController &astro, QWidget *su
         });
     QObject::connect(&sim.clock(), &SceneClock::valueChanged, follower, &Follower::follow);
     QObject::connect(&astro, &AnimationController::valueChanged, follower, &Follower::follow);
+    return follower;
 }
 
 } // namespace velto

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "change_follower.h"
 #include "scene_model.h"
 
 #include <QPointF>
@@ -42,19 +43,22 @@ public:
         double orbRadius = 0;
     };
 
-    Astro(const Sim &sim, const AnimationController &astro, QPointF center, double orbRadius)
-        : m_sim(sim), m_astro(astro), m_center(center), m_orbRadius(orbRadius) {}
+    Astro(const AstroFrame &shown, QPointF center, double orbRadius)
+        : m_shown(shown), m_center(center), m_orbRadius(orbRadius) {}
+    Astro(const Sim &sim, const AnimationController &astro, QPointF center, double orbRadius);
 
     void paint(QPainter &painter, const QSizeF &size) const;
+
+    using Follower = ChangeFollower<AstroFrame>;
     // Repaints `surface` (the whole screen) where the astronaut changes, on every change of the
     // clock or of the astronaut value; `anchor` gives the orb's place (the surface's centre when
-    // empty).
-    static void listen(const Sim &sim, const AnimationController &astro, QWidget *surface,
-                       std::function<Anchor()> anchor = {});
+    // empty). Afloat it moves slowly: the returned follower's stride may space its frames out,
+    // and the surface then paints at the follower's shown() frame.
+    static Follower *listen(const Sim &sim, const AnimationController &astro, QWidget *surface,
+                            std::function<Anchor()> anchor = {});
 
 private:
-    const Sim &m_sim;
-    const AnimationController &m_astro;
+    AstroFrame m_shown;
     QPointF m_center;
     double m_orbRadius;
 };

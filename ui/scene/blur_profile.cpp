@@ -1,5 +1,6 @@
 #include "blur_profile.h"
 
+#include "banded_image.h"
 #include "dither.h"
 #include "paint_util.h"
 
@@ -173,27 +174,39 @@ const Sprite &sprite(double radius, double sigma, QRgb colour, qreal dpr, int le
         }
     }
     const Field &f = field(radius, sigma, dpr);
-    QImage image(f.pixels, f.pixels, QImage::Format_ARGB32_Premultiplied);
+    // A breathing glow steps through levels all the time: the sprite about to be dropped lends
+    // its pixels, so a new level costs no fresh pages.
+    QImage image;
+    if (cache.size() == spriteCacheSize && cache.back().image.width() == f.pixels
+        && cache.back().image.height() == f.pixels) {
+        image = std::move(cache.back().image);
+        cache.pop_back();
+    } else {
+        image = QImage(f.pixels, f.pixels, QImage::Format_ARGB32_Premultiplied);
+    }
     image.setDevicePixelRatio(dpr);
     const QColor straight = QColor::fromRgb(colour);
     const float rgb[3] = {float(straight.red()), float(straight.green()), float(straight.blue())};
     const float alpha = static_cast<float>(level / alphaLevels);
+    const float *noise = ditherNoise().data();
     for (int y = 0; y < f.pixels; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         const float *cov = f.coverage.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(f.pixels);
-        for (int x = 0; x < f.pixels; ++x) {
-            const float a = alpha * cov[x];
-            if (a <= 0) {
-                line[x] = 0;
-                continue;
+        const float *noiseRow = noise + static_cast<std::size_t>(y & (ditherTile - 1)) * ditherTile;
+        // In steps of the noise tile's width, branch-free, so that the compiler can vectorise it.
+        for (int x0 = 0; x0 < f.pixels; x0 += ditherTile) {
+            const int count = std::min(ditherTile, f.pixels - x0);
+            for (int j = 0; j < count; ++j) {
+                const float a = alpha * cov[x0 + j];
+                const float n = noiseRow[j];
+                // Rounded by adding a half and truncating: below zero it truncates to 0, as clamped.
+                const int A = std::min(static_cast<int>(255 * a + n + 0.5f), 255);
+                const int r = std::clamp(static_cast<int>(rgb[0] * a + n + 0.5f), 0, A);
+                const int g = std::clamp(static_cast<int>(rgb[1] * a + n + 0.5f), 0, A);
+                const int b = std::clamp(static_cast<int>(rgb[2] * a + n + 0.5f), 0, A);
+                const QRgb pixel = (QRgb(A) << 24) | (QRgb(r) << 16) | (QRgb(g) << 8) | QRgb(b);
+                line[x0 + j] = a > 0 ? pixel : 0;
             }
-            const float n = ditherAt(x, y);
-            // Rounded by adding a half and truncating: below zero it truncates to 0, as clamped.
-            const int A = std::min(static_cast<int>(255 * a + n + 0.5f), 255);
-            int c[3];
-            for (int k = 0; k < 3; ++k)
-                c[k] = std::clamp(static_cast<int>(rgb[k] * a + n + 0.5f), 0, A);
-            line[x] = qRgba(c[0], c[1], c[2], A);
         }
     }
     cache.insert(cache.begin(), Sprite{radius, sigma, colour, dpr, level, f.half, std::move(image)});
@@ -228,7 +241,7 @@ void drawBlurredDisc(QPainter &painter, QPointF centre, double radius, double si
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     const Sprite &s = sprite(radius, sigma, colour, dpr, level);
-    painter.drawImage(centre - QPointF(s.half, s.half), s.image);
+    drawImageBanded(painter, centre - QPointF(s.half, s.half), s.image);
 }
 
 } // namespace velto

@@ -4,6 +4,7 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 
 namespace velto {
@@ -26,20 +27,38 @@ public:
 
     // Marks what changed since the last call for the next paint. Several calls before one paint
     // add up, so the area covers what was painted last and what is to be painted now. A hidden
-    // surface repaints whole when it shows again.
+    // surface repaints whole when it shows again. With a stride of n, only every n-th call looks.
     void follow()
     {
+        if (++m_calls < m_stride)
+            return;
+        m_calls = 0;
         const Frame now = m_look();
         if (m_surface->isVisible())
             m_surface->update(m_change(m_before, now));
         m_before = now;
     }
 
+    // What the surface shows: the frame of the last look. A painter that skips looks (a stride
+    // above 1) paints this frame, not the model's latest, so that a repaint of part of the
+    // surface for another reason draws nothing at a second place.
+    const Frame &shown() const { return m_before; }
+
+    // A lower stride takes effect at the next call.
+    void setStride(int stride)
+    {
+        m_stride = std::max(stride, 1);
+        m_calls = std::min(m_calls, m_stride - 1);
+    }
+    int stride() const { return m_stride; }
+
 private:
     QWidget *m_surface;
     Look m_look;
     Change m_change;
     Frame m_before;
+    int m_stride = 1;
+    int m_calls = 0;  // calls since the last look
 };
 
 } // namespace velto

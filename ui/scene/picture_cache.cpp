@@ -1,5 +1,7 @@
 #include "picture_cache.h"
 
+#include "banded_image.h"
+
 #include <QPaintDevice>
 #include <QPainter>
 
@@ -39,7 +41,7 @@ void PictureCache::paint(QPainter &painter, const QRectF &bounds, quint64 key, c
     }
     painter.save();
     painter.resetTransform();
-    painter.drawImage(whole / dpr, m_image);
+    drawImageBanded(painter, whole / dpr, m_image);
     painter.restore();
 }
 

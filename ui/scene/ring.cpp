@@ -1,5 +1,7 @@
 #include "ring.h"
 
+#include "banded_image.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPen>
@@ -126,30 +128,76 @@ void strokeCircle(QPainter &painter, QPointF centre, double radius, double width
     const int y1 = static_cast<int>(std::ceil(c.y() + outer));
     const QRect box(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
 
-    const double turnScale = 1 / (2 * std::numbers::pi);
-    const double turnOffset = rotation * turnScale;
-    // One scratch buffer for every ring: a fresh large image each time costs page faults.
-    static std::vector<QRgb> scratch;
-    const std::size_t needed = static_cast<std::size_t>(box.width()) * static_cast<std::size_t>(box.height());
-    if (scratch.size() < needed)
-        scratch.resize(needed);
-    std::fill_n(scratch.begin(), needed, QRgb(0));
-    QImage ring(reinterpret_cast<uchar *>(scratch.data()), box.width(), box.height(),
-                box.width() * static_cast<qsizetype>(sizeof(QRgb)), QImage::Format_ARGB32_Premultiplied);
+    // Each row holds two runs of the ring, left of the hole and right of it (across the top and
+    // bottom they meet), in the box's own columns; an empty run has from > to.
+    struct Row {
+        int from[2];
+        int to[2];
+    };
+    static std::vector<Row> rows;
+    rows.assign(static_cast<std::size_t>(box.height()), Row{{1, 1}, {0, 0}});
     for (int y = box.top(); y <= box.bottom(); ++y) {
         const double dy = y + 0.5 - c.y();
         if (std::abs(dy) >= outer)
             continue;
         const double xo = std::sqrt(outer * outer - dy * dy);
         const double xi = std::abs(dy) < inner ? std::sqrt(inner * inner - dy * dy) : 0.0;
-        auto *line = reinterpret_cast<QRgb *>(ring.scanLine(y - box.top()));
-        // Two runs per row: left of the hole and right of it.
         const double runs[2][2] = {{c.x() - xo, c.x() - xi}, {c.x() + xi, c.x() + xo}};
-        for (const auto &run : runs) {
-            const int from = std::max(box.left(), static_cast<int>(std::floor(run[0] - 0.5)));
-            const int to = std::min(box.right(), static_cast<int>(std::ceil(run[1] + 0.5)));
-            for (int x = from; x <= to; ++x) {
-                const double dx = x + 0.5 - c.x();
+        Row &row = rows[static_cast<std::size_t>(y - box.top())];
+        for (int k = 0; k < 2; ++k) {
+            row.from[k] = std::max(box.left(), static_cast<int>(std::floor(runs[k][0] - 0.5))) - box.left();
+            row.to[k] = std::min(box.right(), static_cast<int>(std::ceil(runs[k][1] + 0.5))) - box.left();
+        }
+    }
+
+    // The parts of the box the ring lies in, in bands short enough to be drawn on this thread:
+    // one piece across a band, or one at each side where the hole runs through it. A large
+    // ripple's box is mostly empty; only these are cleared and drawn.
+    static std::vector<QRect> pieces;
+    pieces.clear();
+    for (int top = 0; top < box.height(); top += unpooledRows) {
+        const int bottom = std::min(top + unpooledRows, box.height()) - 1;
+        int lo[2] = {box.width(), box.width()};
+        int hi[2] = {-1, -1};
+        for (int y = top; y <= bottom; ++y) {
+            const Row &row = rows[static_cast<std::size_t>(y)];
+            for (int k = 0; k < 2; ++k) {
+                if (row.from[k] > row.to[k])
+                    continue;
+                lo[k] = std::min(lo[k], row.from[k]);
+                hi[k] = std::max(hi[k], row.to[k]);
+            }
+        }
+        if (hi[0] < 0 && hi[1] < 0)
+            continue;
+        if (hi[0] >= 0 && hi[1] >= 0 && lo[1] > hi[0] + 1) {
+            pieces.emplace_back(QPoint(lo[0], top), QPoint(hi[0], bottom));
+            pieces.emplace_back(QPoint(lo[1], top), QPoint(hi[1], bottom));
+        } else {
+            pieces.emplace_back(QPoint(std::min(lo[0], lo[1]), top), QPoint(std::max(hi[0], hi[1]), bottom));
+        }
+    }
+
+    // One scratch buffer for every ring: a fresh large image each time costs page faults.
+    static std::vector<QRgb> scratch;
+    const std::size_t needed = static_cast<std::size_t>(box.width()) * static_cast<std::size_t>(box.height());
+    if (scratch.size() < needed)
+        scratch.resize(needed);
+    QImage ring(reinterpret_cast<uchar *>(scratch.data()), box.width(), box.height(),
+                box.width() * static_cast<qsizetype>(sizeof(QRgb)), QImage::Format_ARGB32_Premultiplied);
+    for (const QRect &piece : pieces)
+        for (int y = piece.top(); y <= piece.bottom(); ++y)
+            std::fill_n(reinterpret_cast<QRgb *>(ring.scanLine(y)) + piece.left(), piece.width(), QRgb(0));
+
+    const double turnScale = 1 / (2 * std::numbers::pi);
+    const double turnOffset = rotation * turnScale;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        const double dy = y + 0.5 - c.y();
+        const Row &row = rows[static_cast<std::size_t>(y - box.top())];
+        auto *line = reinterpret_cast<QRgb *>(ring.scanLine(y - box.top()));
+        for (int k = 0; k < 2; ++k) {
+            for (int i = row.from[k]; i <= row.to[k]; ++i) {
+                const double dx = i + box.left() + 0.5 - c.x();
                 const double d = std::sqrt(dx * dx + dy * dy);
                 const double coverage = std::clamp(half + 0.5 - std::abs(d - r), 0.0, 1.0);
                 if (coverage <= 0)
@@ -160,14 +208,16 @@ void strokeCircle(QPainter &painter, QPointF centre, double radius, double width
                     at -= std::floor(at);
                     pixel = (*sweep)[static_cast<std::size_t>(at * sweepSize) % sweepSize];
                 }
-                line[x - box.left()] = premultiplied(pixel, coverage);
+                line[i] = premultiplied(pixel, coverage);
             }
         }
     }
 
     // Under scale and translation alone, an image of the scale's pixel ratio lands pixel for pixel.
     ring.setDevicePixelRatio(scale);
-    painter.drawImage(device.inverted().map(QPointF(box.topLeft())), ring);
+    const QPointF corner = device.inverted().map(QPointF(box.topLeft()));
+    for (const QRect &piece : pieces)
+        drawImagePart(painter, corner, ring, piece);
 }
 
 } // namespace

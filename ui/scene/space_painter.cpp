@@ -187,17 +187,43 @@ int glowLevel(const SimValues &sim)
     return static_cast<int>(std::lround(clamp01(glowAlpha(sim)) * glowLevels));
 }
 
+// Copies the composed backdrop where `area` lies. Under a clip that is not one rectangle the
+// raster engine fills an image through spans, and hands a fill of about a hundred rows or more to
+// its thread pool and waits for it: a whole-screen copy under a frame's scattered region costs
+// more in those hand-offs than in copying. Each rectangle is copied on its own instead, a tall one
+// under its own rectangular clip, where the engine copies rows directly.
+void drawBackdrop(QPainter &painter, const QImage &image, const QRegion &area)
+{
+    if (area.isEmpty()) {
+        painter.drawImage(QPointF(0, 0), image);
+        return;
+    }
+    constexpr int pooledRows = 96;
+    const qreal dpr = image.devicePixelRatio();
+    for (const QRect &r : area) {
+        const QRectF source(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr);
+        if (r.height() < pooledRows) {
+            painter.drawImage(QRectF(r), image, source);
+            continue;
+        }
+        painter.save();
+        painter.setClipRect(r);
+        painter.drawImage(QRectF(r), image, source);
+        painter.restore();
+    }
+}
+
 } // namespace
 
 void paintSpace(QPainter &painter, const QSizeF &size, const SimValues &sim,
-                std::span<const Star> stars, const QRegion &starFree)
+                std::span<const Star> stars, const QRegion &starFree, const QRegion &area)
 {
     const SkyFrame sky = skyFrame(size);
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    painter.drawImage(QPointF(0, 0), backdrop(size, dpr, glowAlpha(sim)));
+    drawBackdrop(painter, backdrop(size, dpr, glowAlpha(sim)), area);
 
     if (!starFree.isEmpty())
         painter.setClipRegion(QRegion(QRectF(QPointF(0, 0), size).toAlignedRect()) - starFree,
@@ -243,15 +269,14 @@ QRegion spaceChange(const QSizeF &size, const SimValues &before, const SimValues
     return parts.empty() ? QRegion() : (parts.front() & all) - starFree;
 }
 
-void Space::paint(QPainter &painter, const QSizeF &size, const QRegion &starFree) const
+void Space::paint(QPainter &painter, const QSizeF &size, const QRegion &starFree, const QRegion &area) const
 {
-    paintSpace(painter, size, m_sim.values(), m_stars, starFree);
+    paintSpace(painter, size, m_shown, m_stars, starFree, area);
 }
 
-void Space::listen(const Sim &sim, const std::vector<Star> &stars, QWidget *surface,
-                   std::function<QRegion()> starFree)
+Space::Follower *Space::listen(const Sim &sim, const std::vector<Star> &stars, QWidget *surface,
+                               std::function<QRegion()> starFree)
 {
-    using Follower = ChangeFollower<SimValues>;
     auto *follower = new Follower(surface, [&sim] { return sim.values(); },
                                   [&stars, surface, starFree = std::move(starFree)](const SimValues &before,
                                                                                     const SimValues &now) {
@@ -259,6 +284,7 @@ void Space::listen(const Sim &sim, const std::vector<Star> &stars, QWidget *surf
                                                          starFree ? starFree() : QRegion());
                                   });
     QObject::connect(&sim.clock(), &SceneClock::valueChanged, follower, &Follower::follow);
+    return follower;
 }
 
 } // namespace velto

@@ -19,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QCoro/QCoroSignal>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -31,18 +32,19 @@ namespace {
 // A painting surface over the whole area that takes no input.
 class Surface : public QWidget {
 public:
-    using Paint = std::function<void(QPainter &)>;
+    // Paints with the area being repainted at hand.
+    using Paint = std::function<void(QPainter &, const QRegion &)>;
     Surface(Paint paint, QWidget *parent) : QWidget(parent), m_paint(std::move(paint))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        m_paint(p);
+        m_paint(p, event->region());
     }
 
 private:
@@ -73,11 +75,11 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
     HomeScene &scene = *m_scene;
     scene.sim().setStateSource([&vpn = s.vpn()] { return vpn.state(); });
 
-    m_backdrop = new Surface([this](QPainter &p) {
-        Space(m_scene->sim(), m_scene->stars()).paint(p, size(), starFree());
+    m_backdrop = new Surface([this](QPainter &p, const QRegion &area) {
+        Space(m_sky->shown(), m_scene->stars()).paint(p, size(), starFree(), area);
     }, this);
     m_backdrop->setAttribute(Qt::WA_OpaquePaintEvent);
-    Space::listen(scene.sim(), scene.stars(), m_backdrop, [this] { return starFree(); });
+    m_sky = Space::listen(scene.sim(), scene.stars(), m_backdrop, [this] { return starFree(); });
 
     m_wordmark = new Wordmark(this);
 
@@ -120,10 +122,12 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
     });
     connect(&s, &HomePageState::linkTextCleared, m_form->field(), &QLineEdit::clear);
 
-    m_astroLayer = new Surface([this](QPainter &p) {
-        Astro(m_scene->sim(), m_scene->astro(), m_geometry.center, m_geometry.orbRadius).paint(p, size());
+    m_astroLayer = new Surface([this](QPainter &p, const QRegion &) {
+        Astro(m_afloat->shown(), m_geometry.center, m_geometry.orbRadius).paint(p, size());
     }, this);
-    m_orbLayer = new Surface([this](QPainter &p) {
+    m_afloat = Astro::listen(scene.sim(), scene.astro(), m_astroLayer,
+                             [this] { return Astro::Anchor{m_geometry.center, m_geometry.orbRadius}; });
+    m_orbLayer = new Surface([this](QPainter &p, const QRegion &) {
         p.save();
         p.translate(m_geometry.orbBox.topLeft());
         Orb(m_scene->sim(), m_scene->flash()).paint(p, m_geometry.orbBox.size());
@@ -161,8 +165,6 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
     m_status->follow(&scene.ticker());
     // Each layer repaints on the clock and on its own animation.
     Orb::listen(scene.sim(), scene.flash(), m_orbLayer, [this] { return m_geometry.orbBox; });
-    Astro::listen(scene.sim(), scene.astro(), m_astroLayer,
-                  [this] { return Astro::Anchor{m_geometry.center, m_geometry.orbRadius}; });
     rebuild();
 }
 
@@ -236,6 +238,8 @@ void HomePage::pace()
     const bool slow = m_restFrames >= 2 && !m_changed && mode() != Mode::Waiting && !m_state->busy()
                       && m_state->vpn().state() != VpnState::Connecting;
     m_scene->ticker().setInterval(slow ? theme::restFrameInterval : theme::frameInterval);
+    m_sky->setStride(slow ? theme::restSlowStride : 1);
+    m_afloat->setStride(slow ? theme::restSlowStride : 1);
 }
 
 void HomePage::onClock()

@@ -5,6 +5,8 @@
 #include "home_page_state.h"
 #include "home_scene.h"
 #include "overlay_dialog.h"
+#include "astro_painter.h"
+#include "space_painter.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -36,6 +38,9 @@ public:
 
     HomePageState &state() { return *m_state; }
     HomeScene &scene() { return *m_scene; }
+    // Ticks per frame of the slow layers, the stars and the astronaut afloat: more than one at rest.
+    int starStride() const { return m_sky->stride(); }
+    int astroStride() const { return m_afloat->stride(); }
     Mode mode() const;
     HomeGeometry geometry() const { return m_geometry; }
 
@@ -80,6 +85,8 @@ private:
     HomeGeometry m_geometry;
     PictureCache m_iconPicture;  // the power icon over the orb
     QWidget *m_backdrop;
+    Space::Follower *m_sky = nullptr;     // the stars' frames
+    Astro::Follower *m_afloat = nullptr;  // the astronaut's frames
     Wordmark *m_wordmark;
     SignOutButton *m_signOut;
     Spinner *m_spinner;

@@ -98,7 +98,7 @@ QImage stack(const Scene &scene, std::span<const Star> stars, const QRectF &box,
     QPainter p(&image);
     if (!clip.isEmpty())
         p.setClipRegion(clip);
-    paintSpace(p, screen, scene.sim, stars, starFree);
+    paintSpace(p, screen, scene.sim, stars, starFree, clip);
     paintAstro(p, screen, scene.sim, scene.astro, orbCenter, orbRadius);
     p.translate(box.topLeft());
     paintOrb(p, box.size(), scene.sim, scene.flash);
@@ -350,7 +350,7 @@ private Q_SLOTS:
         AnimationController flight(std::chrono::milliseconds(1800), nullptr);
         flight.setValue(0.5);
         Surface space, orbSurface, astroSurface;
-        Space::listen(sim, stars, &space);
+        Space::Follower *sky = Space::listen(sim, stars, &space);
         Orb::listen(sim, flash, &orbSurface);
         Astro::listen(sim, flight, &astroSurface);
         for (Surface *s : {&space, &orbSurface, &astroSurface}) {
@@ -378,6 +378,25 @@ private Q_SLOTS:
         sim.onTick(std::chrono::microseconds(32'000));
         QTRY_VERIFY(space.paints > ticked[0]);
         QCOMPARE(astroSurface.paints, cleared);
+
+        // Stars paced to every second tick: the skipped tick neither repaints nor moves what the
+        // backdrop shows; a stride of one looks again at the next tick.
+        sky->setStride(2);
+        QCoreApplication::processEvents();
+        const int paced = space.paints;
+        const double shownTime = sky->shown().time;
+        sim.onTick(std::chrono::microseconds(48'000));
+        QCoreApplication::processEvents();
+        QCOMPARE(space.paints, paced);
+        QCOMPARE(sky->shown().time, shownTime);
+        sim.onTick(std::chrono::microseconds(64'000));
+        QTRY_VERIFY(space.paints > paced);
+        QCOMPARE(sky->shown().time, sim.time());
+        sky->setStride(1);
+        const int every = space.paints;
+        sim.onTick(std::chrono::microseconds(80'000));
+        QTRY_VERIFY(space.paints > every);
+        QCOMPARE(sky->shown().time, sim.time());
     }
 
     // A frame painted only inside the change over the picture of the frame before is the picture

@@ -176,11 +176,15 @@ void TestHomeScreen::wholeScreen()
 
     // At rest the scene draws fewer frames; a tap brings every frame back at once.
     QTRY_COMPARE(page.scene().ticker().interval(), theme::restFrameInterval);
+    QCOMPARE(page.starStride(), theme::restSlowStride);
+    QCOMPARE(page.astroStride(), theme::restSlowStride);
     QVERIFY(page.atRest());
 
     // A tap on a corner of the square, outside the drawn disc: connecting, then connected.
     QTest::mouseClick(page.orbButton(), Qt::LeftButton, {}, QPoint(3, 3));
     QCOMPARE(page.scene().ticker().interval(), theme::frameInterval);
+    QCOMPARE(page.starStride(), 1);
+    QCOMPARE(page.astroStride(), 1);
     QCOMPARE(state.vpn().state(), VpnState::Connecting);
     QCOMPARE(page.statusPanel()->statusText(), QStringLiteral("در حال اتصال…"));
     // The picture once the status line has faded in, unless the tunnel is faster.
