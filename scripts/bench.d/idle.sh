@@ -8,6 +8,8 @@
 #                    beside it or on its RUNPATH): each state is measured for each in turn, side by
 #                    side; the stand-in core and the demo server come from this build.
 #   VELTO_IDLE_SIZES, VELTO_IDLE_STATES  a part of the table, e.g. "1920x1080" and "connected".
+#   VELTO_IDLE_SHOTS a folder: a picture of the window at the end of each measurement
+#                    (<size>-<state>-app<n>.png), to look at the builds side by side.
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 build="${VELTO_BENCH_BUILD:?run through scripts/bench}"
@@ -75,6 +77,7 @@ measure() {
   sleep "$seconds"
   t1=$(cpu_ticks "$pid"); s1=$(date +%s.%N)
   rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
+  if [[ -n "${VELTO_IDLE_SHOTS:-}" ]]; then velto_shot "$VELTO_IDLE_SHOTS/$size-$state-app$n.png" "$window"; fi
   printf '  %-9s  %-10s  app %d  %5.1f %% of a core   %5.1f MB resident\n' "$size" "$state" "$n" \
     "$(python3 -c "print(($t1 - $t0) / $ticks / ($s1 - $s0) * 100)")" "$(python3 -c "print($rss / 1024)")"
   kill "$pid" 2>/dev/null || true
