@@ -714,6 +714,27 @@ void forEachBodyLine(std::string_view body, Take &&take)
     });
 }
 
+// The records of a body written to `out` as text, separated by ","; `written(sink)` after each.
+template <typename Written>
+std::size_t writeRecords(std::string_view body, std::string &out, Written &&written)
+{
+    std::size_t count = 0;
+    forEachBodyLine(body, [&](std::string_view line, bool utf8Known) {
+        const std::size_t mark = out.size();
+        if (count > 0)
+            out += ',';
+        TextSink sink(out, count);
+        if (!readLine(sink, line, utf8Known)) {
+            out.resize(mark);
+            return true;
+        }
+        ++count;
+        written(sink);
+        return count < SubParser::kMaxServers;
+    });
+    return count;
+}
+
 } // namespace
 
 void SubParser::parseBody(std::string_view body, const std::function<void(Outbound &&)> &take)
@@ -741,42 +762,16 @@ std::vector<Outbound> SubParser::parseBody(std::string_view body)
 std::size_t SubParser::writeBody(std::string_view body, std::string &out, const std::function<void(std::string &)> &flush,
                                  std::size_t flushAt)
 {
-    std::size_t count = 0;
-    forEachBodyLine(body, [&](std::string_view line, bool utf8Known) {
-        const std::size_t mark = out.size();
-        if (count > 0)
-            out += ',';
-        TextSink sink(out, count);
-        if (!readLine(sink, line, utf8Known)) {
-            out.resize(mark);
-            return true;
-        }
-        ++count;
+    return writeRecords(body, out, [&](const TextSink &) {
         if (out.size() >= flushAt)
             flush(out);
-        return count < kMaxServers;
     });
-    return count;
 }
 
 std::size_t SubParser::writeBody(std::string_view body, std::string &out,
                                  const std::function<void(const RecordPlaces &)> &placed)
 {
-    std::size_t count = 0;
-    forEachBodyLine(body, [&](std::string_view line, bool utf8Known) {
-        const std::size_t mark = out.size();
-        if (count > 0)
-            out += ',';
-        TextSink sink(out, count);
-        if (!readLine(sink, line, utf8Known)) {
-            out.resize(mark);
-            return true;
-        }
-        ++count;
-        placed(sink.places());
-        return count < kMaxServers;
-    });
-    return count;
+    return writeRecords(body, out, [&](const TextSink &sink) { placed(sink.places()); });
 }
 
 std::vector<std::string> SubParser::bodyToLines(std::string_view body)
