@@ -4,12 +4,14 @@
 #include "blur_profile.h"
 #include "change_follower.h"
 #include "paint_util.h"
+#include "picture_cache.h"
 #include "theme.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QHashFunctions>
 #include <QWidget>
 
 #include <cmath>
@@ -147,6 +149,26 @@ QRectF poseBounds(const Pose &p)
     return bounds.adjusted(-1, -1, 1, 1);
 }
 
+// The glow, the tether and the figure at one pose (no trail).
+void drawAfloat(QPainter &painter, const Pose &at, double t)
+{
+    drawBlurredDisc(painter, at.pos, 75, theme::astroGlowSigma, theme::orange, 0.16 * at.e);
+
+    // Tether from the orb's rim, sagging under the figure.
+    QPainterPath tether(at.anchor);
+    tether.quadTo(at.control, at.end);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(withAlpha(theme::amber, at.e * 0.55), 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawPath(tether);
+
+    painter.save();
+    painter.translate(at.pos);
+    painter.rotate(degrees(at.rotation));
+    painter.scale(at.scale, at.scale);
+    drawAstronaut(painter, t);
+    painter.restore();
+}
+
 } // namespace
 
 void paintAstro(QPainter &painter, const QSizeF &size, const SimValues &sim, double astro,
@@ -157,42 +179,28 @@ void paintAstro(QPainter &painter, const QSizeF &size, const SimValues &sim, dou
     const double t = sim.time;
     const Pose at = pose(size, t, astro, center, orbRadius);
     const double e = at.e;
-    const QPointF entry = at.entry;
-    const QPointF rest = at.rest;
-    const QPointF pos = at.pos;
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
 
-    // Trail along the straight path, fading as the astronaut arrives.
     if (e < 1) {
+        // Trail along the straight path, fading as the astronaut arrives.
         for (int i = 1; i <= 9; ++i) {
             const double ei = std::max(0.0, e - 0.035 * i);
             const double radius = (1 - i / 10.0) * 7;
             painter.setBrush(withAlpha(theme::orange, (1 - e) * 0.5 * (1 - i / 10.0)));
-            painter.drawEllipse(lerpPoint(entry, rest, ei), radius, radius);
+            painter.drawEllipse(lerpPoint(at.entry, at.rest, ei), radius, radius);
         }
+        drawAfloat(painter, at, t);
+    } else {
+        // Afloat, the figure moves at every second frame while the orb's ripples repaint it at
+        // every frame: a pose is rasterised once and blended from then on. One astronaut is on
+        // the screen.
+        static PictureCache picture;
+        const quint64 key = qHashMulti(0, t, center.x(), center.y(), orbRadius, size.width());
+        picture.paint(painter, poseBounds(at), key, [&](QPainter &p) { drawAfloat(p, at, t); });
     }
-
-    // Glow: a blurred disc, drawn as a gradient that follows its profile.
-    {
-        drawBlurredDisc(painter, pos, 75, theme::astroGlowSigma, theme::orange, 0.16 * e);
-    }
-
-    // Tether from the orb's rim, sagging under the figure.
-    {
-        QPainterPath tether(at.anchor);
-        tether.quadTo(at.control, at.end);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(withAlpha(theme::amber, e * 0.55), 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawPath(tether);
-    }
-
-    painter.translate(pos);
-    painter.rotate(degrees(at.rotation));
-    painter.scale(at.scale, at.scale);
-    drawAstronaut(painter, t);
     painter.restore();
 }
 
