@@ -3,7 +3,7 @@
 // event loop waits meanwhile.
 //
 //   bench_connect pipeline [--links N] [--rounds R]
-//       CPU and wall time of each step, as SubService::load and VpnController do them: the
+//       CPU time and page faults of each step, as SubService::load and VpnController do them: the
 //       received bytes as UTF-8, ServerList::fromBody (the list read as text), the cache's
 //       value (the list's text, shared, checked as UTF-8), the store's file,
 //       ConfigText (sing-box 1.12), writing config.json. Medians of R rounds (default 9), and
