@@ -54,7 +54,7 @@ ServerList ServerList::fromBody(std::string_view body)
     // pages at every step. Records take about 0.9 times the Base64 body and 1.2 times a plain one;
     // room never written costs nothing. Its pages are first touched here, in large pages where
     // the system gives them (for 15,000 links that took a connect's first list from 1,485 page
-    // faults to a few dozen).
+    // faults to 181-510, those of the block's part before its first large page).
     std::string text;
     text.reserve(body.size() + body.size() / 2 + 2);
     preferLargePages(text.data(), text.capacity());

@@ -723,7 +723,7 @@ bool forEachBodyLine(std::string_view body, Take &&take, bool provisional = fals
     // Twice through the Base64: first to see that all of it decodes to UTF-8 (a body that does
     // not has no links, and no record may have been handed over by then), then to read the lines.
     if (!forEachDecodedBlock(trimmed, buffer, utf8))
-        return true;
+        return true; // nothing was handed over
     forEachDecodedBlock(trimmed, buffer, [&](std::string_view block) {
         return forEachLinkLine(block, [&](std::string_view line) { return take(line, true); });
     });

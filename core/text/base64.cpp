@@ -80,8 +80,8 @@ bool Base64Decoder::decodeNext(std::string &out, std::size_t maxBytes)
         return v & 0xFFFFFF;
     };
     // Two quanta a step, their six bytes written in one 8-byte store while the piece has room for
-    // it (the two bytes after them are written over by the next step): 0.8 to 1.15 ms against
-    // 1.1 to 1.35 ms with three single-byte stores a quantum, for a 3.8 MB body here.
+    // it (the two bytes after them are written over by the next step): 0.83 to 1.15 ms against
+    // 1.07 to 1.36 ms with three single-byte stores a quantum, for a 3.8 MB body here.
     const char *roomEnd = out.data() + out.size();
     for (; i + 8 <= stop && roomEnd - o >= 8; i += 8) {
         std::uint64_t six = (std::uint64_t(quantum(i)) << 40) | (std::uint64_t(quantum(i + 4)) << 16);

@@ -60,7 +60,7 @@ public:
     bool number_unsigned(Json::number_unsigned_t value) { return scalar([value] { return Json(value); }); }
     bool number_float(Json::number_float_t value, const std::string &) { return scalar([value] { return Json(value); }); }
     // Copied, not moved: the text is the lexer's buffer, which would otherwise grow again from
-    // nothing for the next string (two or three allocations for each long one instead of one).
+    // nothing for the next string, step by step.
     bool string(std::string &value) { return scalar([&value] { return Json(value); }); }
     bool binary(Json::binary_t &value) { return scalar([&value] { return Json::binary(std::move(value)); }); }
 
