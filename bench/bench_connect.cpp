@@ -3,7 +3,7 @@
 // event loop waits meanwhile.
 //
 //   bench_connect pipeline [--links N] [--rounds R]
-//       CPU and wall time of each step, as SubService::load and VpnController do them: the
+//       CPU time and page faults of each step, as SubService::load and VpnController do them: the
 //       received bytes as UTF-8, ServerList::fromBody (the list read as text), the cache's
 //       value (the list's text, shared, checked as UTF-8), the store's file,
 //       ConfigText (sing-box 1.12), writing config.json. Medians of R rounds (default 9), and
@@ -63,6 +63,15 @@ double threadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
+// Minor page faults of this process so far: a fresh page's first touch, the cost that sets a
+// first round apart on the virtual machines we measure on.
+double minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt);
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -97,31 +106,35 @@ int pipeline(std::size_t links, int rounds)
     static const char *names[] = {"body as UTF-8", "ServerList::fromBody", "cache value", "store write",
                                   "ConfigText", "write config.json"};
     constexpr int kSteps = 6;
-    std::vector<double> cpu[kSteps], totalCpu, totalWall;
+    std::vector<double> cpu[kSteps], faults[kSteps], totalCpu, totalWall, totalFaults;
     std::size_t servers = 0, configBytes = 0;
     for (int r = 0; r < rounds; ++r) {
-        double marks[kSteps + 1];
+        double marks[kSteps + 1], faultMarks[kSteps + 1];
+        const auto mark = [&](int step) {
+            marks[step] = cpuMs();
+            faultMarks[step] = minorFaults();
+        };
         QElapsedTimer wall;
         wall.start();
-        marks[0] = cpuMs();
+        mark(0);
         // SubService::load, after the download
         PreferenceStore::PendingWrite cache = store.pending();
         const std::optional<QByteArray> text = HttpClient::bodyAsUtf8(body, contentType);
         if (!text)
             return 1;
-        marks[1] = cpuMs();
+        mark(1);
         ServerList list = ServerList::fromBody(std::string_view(text->constData(), size_t(text->size())));
-        marks[2] = cpuMs();
+        mark(2);
         cache.setUtf8(keys::cachedServers, list.sharedArrayText());
-        marks[3] = cpuMs();
+        mark(3);
         cache.run();
         if (!store.finish(std::move(cache)))
             return 1;
-        marks[4] = cpuMs();
+        mark(4);
         // VpnController::startCore
         servers = list.size();
         const ConfigText config(std::move(list), version);
-        marks[5] = cpuMs();
+        mark(5);
         QFile file(configPath);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return 1;
@@ -134,18 +147,22 @@ int pipeline(std::size_t links, int rounds)
         if (!file.flush())
             return 1;
         file.close();
-        marks[6] = cpuMs();
+        mark(6);
         totalWall.push_back(double(wall.nsecsElapsed()) * 1e-6);
-        for (int i = 0; i < kSteps; ++i)
+        for (int i = 0; i < kSteps; ++i) {
             cpu[i].push_back(marks[i + 1] - marks[i]);
+            faults[i].push_back(faultMarks[i + 1] - faultMarks[i]);
+        }
         totalCpu.push_back(marks[kSteps] - marks[0]);
+        totalFaults.push_back(faultMarks[kSteps] - faultMarks[0]);
     }
     std::printf("connect pipeline: %zu links, body %.2f MB Base64, %zu servers, config %.2f MB; %d rounds, medians\n",
                 links, double(body.size()) / 1e6, servers, double(configBytes) / 1e6, rounds);
     for (int i = 0; i < kSteps; ++i)
-        std::printf("  %-22s CPU %7.2f ms (first round %.2f ms)\n", names[i], median(cpu[i]), cpu[i][0]);
-    std::printf("  %-22s CPU %7.2f ms (first round %.2f ms), wall %.2f ms\n", "total", median(totalCpu), totalCpu[0],
-                median(totalWall));
+        std::printf("  %-22s CPU %7.2f ms (first round %.2f ms)  page faults %5.0f (first round %.0f)\n", names[i],
+                    median(cpu[i]), cpu[i][0], median(faults[i]), faults[i][0]);
+    std::printf("  %-22s CPU %7.2f ms (first round %.2f ms)  page faults %5.0f (first round %.0f), wall %.2f ms\n",
+                "total", median(totalCpu), totalCpu[0], median(totalFaults), totalFaults[0], median(totalWall));
     return servers == links ? 0 : 1;
 }
 

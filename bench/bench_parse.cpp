@@ -32,6 +32,7 @@ namespace {
 bool g_counting = false;
 std::size_t g_heapNow = 0;
 std::size_t g_heapPeak = 0;
+std::size_t g_allocations = 0;
 
 void *allocate(std::size_t size)
 {
@@ -39,6 +40,7 @@ void *allocate(std::size_t size)
     if (!p)
         throw std::bad_alloc();
     if (g_counting) {
+        ++g_allocations;
         g_heapNow += malloc_usable_size(p);
         g_heapPeak = std::max(g_heapPeak, g_heapNow);
     }
@@ -160,13 +162,14 @@ int main(int argc, char **argv)
     // peak heap of each operation, in a separate untimed pass; results are kept alive while
     // measured, as a caller would
     const auto peakOf = [](auto &&operation) {
-        g_heapNow = g_heapPeak = 0;
+        g_heapNow = g_heapPeak = g_allocations = 0;
         g_counting = true;
         operation(); // the result, held until the end of this statement, counts towards the peak
         g_counting = false;
         return g_heapPeak;
     };
     const std::size_t plainPeak = peakOf([&] { return velto::SubParser::parseBody(plain); });
+    const std::size_t plainAllocations = g_allocations;
     const std::size_t encodedPeak = peakOf([&] { return velto::SubParser::parseBody(encoded); });
     const auto records = velto::SubParser::parseBody(encoded);
     const std::size_t buildPeak = peakOf([&] {
@@ -185,6 +188,8 @@ int main(int argc, char **argv)
     const double tb = median(buildTimes), tc = median(encodeTimes);
     std::printf("build + encode  : %8.2f ms  (build %.2f ms, encode %.2f ms)  document %.2f MB  heap peak %.1f MB\n",
                 (tb + tc) * 1e3, tb * 1e3, tc * 1e3, double(documentBytes) / 1e6, double(buildPeak) / 1e6);
+    std::printf("allocations     : %.1f a link (parseBody plain, the list's own growth included)\n",
+                double(plainAllocations) / double(links));
     std::printf("process peak RSS: %.1f MB\n", double(peakRssKb()) / 1e3);
     return 0;
 }

@@ -18,13 +18,24 @@ using Json = nlohmann::ordered_json;
 const Json kTagMark = "\x01tag";
 const Json kServerMark = "\x01server";
 
-// Replaces each of the two markers in `text` with what its writer appends, in one pass: what a
-// writer appends (tags and names from a list) is never searched for the other marker.
-template <typename WriteFirst, typename WriteSecond>
-std::string filled(std::string_view text, std::string_view first, WriteFirst &&writeFirst,
-                   std::string_view second, WriteSecond &&writeSecond)
+std::size_t occurrences(std::string_view text, std::string_view mark)
 {
-    std::string out;
+    std::size_t count = 0;
+    for (std::size_t at = text.find(mark); at != std::string_view::npos; at = text.find(mark, at + mark.size()))
+        ++count;
+    return count;
+}
+
+// Appends `text` to `out` with each of the two markers replaced by what its writer appends, in
+// one pass: what a writer appends (tags and names from a list) is never searched for the other
+// marker. A writer appends at most its `...Bytes`: `out` is given its room once, since each step
+// of a growing text of megabytes copies it into fresh pages.
+template <typename WriteFirst, typename WriteSecond>
+void appendFilled(std::string &out, std::string_view text, std::string_view first, std::size_t firstBytes,
+                  WriteFirst &&writeFirst, std::string_view second, std::size_t secondBytes, WriteSecond &&writeSecond)
+{
+    out.reserve(out.size() + text.size() + occurrences(text, first) * firstBytes
+                + occurrences(text, second) * secondBytes);
     std::size_t from = 0;
     for (;;) {
         const std::size_t a = text.find(first, from);
@@ -42,7 +53,6 @@ std::string filled(std::string_view text, std::string_view first, WriteFirst &&w
         }
     }
     out.append(text.substr(from));
-    return out;
 }
 
 void appendTags(std::string &out, const ServerList &servers)
@@ -103,14 +113,20 @@ ConfigText::ConfigText(ServerList servers, const std::optional<CoreVersion> &ver
 
     const std::string tagMark = toCompactJson(kTagMark);
     const std::string serverMark = toCompactJson(kServerMark);
-    const auto fill = [&](std::string_view part) {
-        return filled(part, tagMark, [&](std::string &out) { appendTags(out, m_servers); },
-                      serverMark, [&](std::string &out) { appendServerNames(out, m_servers); });
+    // the lists' sizes at most: every tag, every server name, a "," each
+    std::size_t tagBytes = 0, serverBytes = 0;
+    for (std::size_t i = 0; i < m_servers.size(); ++i) {
+        tagBytes += m_servers.tag(i).size() + 1;
+        serverBytes += m_servers.server(i).size() + 1;
+    }
+    const auto fill = [&](std::string &out, std::string_view part) {
+        appendFilled(out, part, tagMark, tagBytes, [&](std::string &to) { appendTags(to, m_servers); },
+                     serverMark, serverBytes, [&](std::string &to) { appendServerNames(to, m_servers); });
     };
-    m_head = fill(whole.substr(0, at));
-    m_tail = fill(whole.substr(at + record.size()));
+    fill(m_head, whole.substr(0, at));
     if (!m_servers.empty())
-        m_tail.insert(0, 1, ',');
+        m_tail += ',';
+    fill(m_tail, whole.substr(at + record.size()));
 }
 
 std::array<std::string_view, 3> ConfigText::pieces() const

@@ -1,6 +1,9 @@
 #include "server_list.h"
 
 #include "json_text.h"
+#include "large_pages.h"
+
+#include <algorithm>
 
 namespace velto {
 
@@ -49,11 +52,17 @@ ServerList ServerList::fromBody(std::string_view body)
     ServerList list;
     // Room for the whole text at once: growing a text of megabytes copies it and touches fresh
     // pages at every step. Records take about 0.9 times the Base64 body and 1.2 times a plain one;
-    // room never written costs nothing.
+    // room never written costs nothing. Its pages are first touched here, in large pages where
+    // the system gives them (for 15,000 links that took a connect's first list from 1,485 page
+    // faults to 181-510, those of the block's part before its first large page).
     std::string text;
     text.reserve(body.size() + body.size() / 2 + 2);
+    preferLargePages(text.data(), text.capacity());
     text += '[';
-    SubParser::writeBody(body, text, [&list](const SubParser::RecordPlaces &places) { list.m_places.push_back(places); });
+    // a link takes a hundred bytes and more; the list's places grown by doubling were a tenth of
+    // a connect's fresh pages
+    list.m_places.reserve(std::min(body.size() / 64 + 1, SubParser::kMaxServers));
+    SubParser::writeBody(body, text, list.m_places);
     text += ']';
     list.m_text = std::make_shared<const std::string>(std::move(text));
     return list;

@@ -694,44 +694,70 @@ bool forEachDecodedBlock(std::string_view body, std::string &buffer, Take &&take
 
 // Calls `take(line, utf8Known)` with every link line of a body, until it returns false. The body
 // is Base64-decoded first when it holds no "://" and decodes cleanly; otherwise it is read as it
-// is (and without "://" it has no links).
+// is (and without "://" it has no links). Returns whether what `take` was given stands: false
+// only for a `provisional` reading (see below) of a body that proved not to decode.
 template <typename Take>
-void forEachBodyLine(std::string_view body, Take &&take)
+bool forEachBodyLine(std::string_view body, Take &&take, bool provisional = false)
 {
     const std::string_view trimmed = trimText(body);
     if (contains(trimmed, "://")) {
         forEachLinkLine(trimmed, [&](std::string_view line) { return take(line, false); });
-        return;
+        return true;
+    }
+    std::string buffer;
+    buffer.reserve(SubParser::kBase64Piece + 4096);
+    const auto utf8 = [](std::string_view block) { return isValidUtf8(block); };
+    if (provisional) {
+        // The caller holds all it is given until the end and drops it all on false: the Base64 is
+        // read once, each block checked as it comes; after the last record taken, the rest is
+        // only checked.
+        bool reading = true;
+        return forEachDecodedBlock(trimmed, buffer, [&](std::string_view block) {
+            if (!utf8(block))
+                return false;
+            if (reading)
+                reading = forEachLinkLine(block, [&](std::string_view line) { return take(line, true); });
+            return true;
+        });
     }
     // Twice through the Base64: first to see that all of it decodes to UTF-8 (a body that does
     // not has no links, and no record may have been handed over by then), then to read the lines.
-    std::string buffer;
-    buffer.reserve(SubParser::kBase64Piece + 4096);
-    if (!forEachDecodedBlock(trimmed, buffer, [](std::string_view block) { return isValidUtf8(block); }))
-        return;
+    if (!forEachDecodedBlock(trimmed, buffer, utf8))
+        return true; // nothing was handed over
     forEachDecodedBlock(trimmed, buffer, [&](std::string_view block) {
         return forEachLinkLine(block, [&](std::string_view line) { return take(line, true); });
     });
+    return true;
 }
 
 // The records of a body written to `out` as text, separated by ","; `written(sink)` after each.
+// A provisional reading (see forEachBodyLine) of a body that proves not to decode leaves `out`
+// as it was and gives 0.
 template <typename Written>
-std::size_t writeRecords(std::string_view body, std::string &out, Written &&written)
+std::size_t writeRecords(std::string_view body, std::string &out, Written &&written, bool provisional = false)
 {
+    const std::size_t start = out.size();
     std::size_t count = 0;
-    forEachBodyLine(body, [&](std::string_view line, bool utf8Known) {
-        const std::size_t mark = out.size();
-        if (count > 0)
-            out += ',';
-        TextSink sink(out, count);
-        if (!readLine(sink, line, utf8Known)) {
-            out.resize(mark);
-            return true;
-        }
-        ++count;
-        written(sink);
-        return count < SubParser::kMaxServers;
-    });
+    const bool stands = forEachBodyLine(
+        body,
+        [&](std::string_view line, bool utf8Known) {
+            const std::size_t mark = out.size();
+            if (count > 0)
+                out += ',';
+            TextSink sink(out, count);
+            if (!readLine(sink, line, utf8Known)) {
+                out.resize(mark);
+                return true;
+            }
+            ++count;
+            written(sink);
+            return count < SubParser::kMaxServers;
+        },
+        provisional);
+    if (!stands) {
+        out.resize(start);
+        return 0;
+    }
     return count;
 }
 
@@ -768,10 +794,13 @@ std::size_t SubParser::writeBody(std::string_view body, std::string &out, const 
     });
 }
 
-std::size_t SubParser::writeBody(std::string_view body, std::string &out,
-                                 const std::function<void(const RecordPlaces &)> &placed)
+std::size_t SubParser::writeBody(std::string_view body, std::string &out, std::vector<RecordPlaces> &places)
 {
-    return writeRecords(body, out, [&](const TextSink &sink) { placed(sink.places()); });
+    const std::size_t start = places.size();
+    const std::size_t count =
+        writeRecords(body, out, [&](const TextSink &sink) { places.push_back(sink.places()); }, true);
+    places.resize(start + count);
+    return count;
 }
 
 std::vector<std::string> SubParser::bodyToLines(std::string_view body)

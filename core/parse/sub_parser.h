@@ -42,10 +42,11 @@ public:
         std::size_t tagBegin = 0, tagEnd = 0;
         std::size_t serverBegin = 0, serverEnd = 0;
     };
-    // writeBody without flushing: `out` keeps every record, and `placed` is told after each one
-    // where its tag and server are (the configuration reads nothing else of a record).
-    static std::size_t writeBody(std::string_view body, std::string &out,
-                                 const std::function<void(const RecordPlaces &)> &placed);
+    // writeBody without flushing: `out` keeps every record, and `places` gets for each one where
+    // its tag and server are (the configuration reads nothing else of a record). Nothing leaves
+    // before the end, so a Base64 body is decoded once, checked as it is read, instead of twice;
+    // a body that proves broken leaves `out` and `places` as they were.
+    static std::size_t writeBody(std::string_view body, std::string &out, std::vector<RecordPlaces> &places);
     static std::vector<std::string> bodyToLines(std::string_view body);
     static std::vector<Outbound> parseLinks(const std::vector<std::string> &lines);
     // A record, or nothing for a line that is not a supported link, cannot be read, or would put

@@ -20,7 +20,7 @@ struct OpenObject {
     std::unique_ptr<std::unordered_map<std::string, std::size_t>> index;
     std::size_t pending = 0; // the member that the next value goes to
 
-    std::size_t slotFor(std::string &key)
+    std::size_t slotFor(const std::string &key)
     {
         if (index) {
             const auto found = index->find(key);
@@ -35,7 +35,7 @@ struct OpenObject {
         const std::size_t slot = members.size();
         if (index)
             index->emplace(key, slot);
-        members.emplace_back(std::move(key), Json());
+        members.emplace_back(key, Json()); // copied: see Builder::string
         if (!index && members.size() >= kIndexFrom) {
             index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
             index->reserve(members.size() * 2);
@@ -54,13 +54,15 @@ public:
 
     Json take() { return std::move(m_root); }
 
-    bool null() { return scalar(Json(nullptr)); }
-    bool boolean(bool value) { return scalar(Json(value)); }
-    bool number_integer(Json::number_integer_t value) { return scalar(Json(value)); }
-    bool number_unsigned(Json::number_unsigned_t value) { return scalar(Json(value)); }
-    bool number_float(Json::number_float_t value, const std::string &) { return scalar(Json(value)); }
-    bool string(std::string &value) { return scalar(Json(std::move(value))); }
-    bool binary(Json::binary_t &value) { return scalar(Json::binary(std::move(value))); }
+    bool null() { return scalar([] { return Json(nullptr); }); }
+    bool boolean(bool value) { return scalar([value] { return Json(value); }); }
+    bool number_integer(Json::number_integer_t value) { return scalar([value] { return Json(value); }); }
+    bool number_unsigned(Json::number_unsigned_t value) { return scalar([value] { return Json(value); }); }
+    bool number_float(Json::number_float_t value, const std::string &) { return scalar([value] { return Json(value); }); }
+    // Copied, not moved: the text is the lexer's buffer, which would otherwise grow again from
+    // nothing for the next string, step by step.
+    bool string(std::string &value) { return scalar([&value] { return Json(value); }); }
+    bool binary(Json::binary_t &value) { return scalar([&value] { return Json::binary(std::move(value)); }); }
 
     bool start_object(std::size_t)
     {
@@ -124,14 +126,16 @@ public:
     bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
 
 private:
-    bool scalar(Json &&value)
+    // `make` gives the value; a value that is skipped is never made.
+    template <typename Make>
+    bool scalar(Make &&make)
     {
         if (m_skipping) {
             if (m_skipDepth == 0)
                 m_skipping = false;
             return true;
         }
-        place(std::move(value));
+        place(make());
         return true;
     }
 

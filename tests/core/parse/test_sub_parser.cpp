@@ -27,6 +27,26 @@ QByteArray written(const std::string &body, std::size_t *count = nullptr)
     return QByteArray::fromStdString(text);
 }
 
+// The text writeBody keeps whole with each record's places (what a connect's list is read with),
+// which reads a Base64 body once and takes back what a broken one gave; its places must be one a
+// record, each inside the text.
+QByteArray held(const std::string &body, std::size_t *count = nullptr)
+{
+    std::string out = "[";
+    std::vector<SubParser::RecordPlaces> places;
+    const std::size_t records = SubParser::writeBody(body, out, places);
+    out += ']';
+    if (places.size() != records)
+        return "places: " + QByteArray::number(qsizetype(places.size())) + " for " + QByteArray::number(qsizetype(records));
+    for (const SubParser::RecordPlaces &place : places) {
+        if (place.tagBegin >= place.tagEnd || place.tagEnd >= out.size() || out[place.tagBegin] != '"')
+            return "a tag out of place";
+    }
+    if (count)
+        *count = records;
+    return QByteArray::fromStdString(out);
+}
+
 QByteArray lineResult(const QByteArray &line)
 {
     const auto record = SubParser::parseLine(line.toStdString());
@@ -328,12 +348,14 @@ void TestSubParser::largeBase64BodyReadsAsItsText()
         const std::string body = plain.toBase64(options).toStdString();
         QCOMPARE(encode(SubParser::parseBody(body)), expected);
         QCOMPARE(written(body), expected);
+        QCOMPARE(held(body), expected);
     }
     // a character outside the alphabet after three pieces: not Base64, so no links
     std::string spoilt = plain.toBase64().toStdString();
     spoilt[spoilt.size() - 9] = '*';
     QCOMPARE(encode(SubParser::parseBody(spoilt)), QByteArray("[]"));
     QCOMPARE(written(spoilt), QByteArray("[]"));
+    QCOMPARE(held(spoilt), QByteArray("[]"));
 }
 
 void TestSubParser::bodyToLinesSplitsAndTrims()
@@ -445,6 +467,19 @@ void TestSubParser::listKeepsTheFirst20000Servers()
     std::size_t count = 0;
     QCOMPARE(written(body, &count), encode(records));
     QCOMPARE(count, std::size_t(20000));
+    count = 0;
+    QCOMPARE(held(body, &count), encode(records));
+    QCOMPARE(count, std::size_t(20000));
+
+    // the same in Base64: the links after the last one kept are not read, yet a body broken there
+    // still has no links
+    std::string encoded = QByteArray::fromStdString(body).toBase64().toStdString();
+    QCOMPARE(held(encoded), encode(records));
+    QCOMPARE(encode(SubParser::parseBody(encoded)), encode(records));
+    encoded[encoded.size() - 6] = '*';
+    QCOMPARE(held(encoded), QByteArray("[]"));
+    QCOMPARE(written(encoded), QByteArray("[]"));
+    QCOMPARE(SubParser::parseBody(encoded).size(), std::size_t(0));
 
     std::vector<std::string> lines;
     for (int i = 0; i < 20001; ++i)
