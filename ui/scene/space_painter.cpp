@@ -170,11 +170,15 @@ StarMark starMark(const Star &s, const SimValues &sim, const SkyFrame &sky)
 }
 
 // The pixels a star may touch: its line or dot, the round caps and a pixel of antialiasing.
+QRect starBounds(QPointF pos, QPointF tail, double width)
+{
+    const double grow = width / 2 + 1.5;
+    return QRectF(pos, tail).normalized().adjusted(-grow, -grow, grow, grow).toAlignedRect();
+}
+
 QRect starBounds(const StarPlace &place)
 {
-    const double grow = place.width / 2 + 1.5;
-    return QRectF(place.pos, place.tail).normalized()
-        .adjusted(-grow, -grow, grow, grow).toAlignedRect();
+    return starBounds(place.pos, place.tail, place.width);
 }
 
 double glowAlpha(const SimValues &sim)
@@ -230,8 +234,16 @@ void paintSpace(QPainter &painter, const QSizeF &size, const SimValues &sim,
                               Qt::IntersectClip);
     // Stars: one pen reused, its colour and width set per star.
     QPen pen(Qt::SolidPattern, 1.0, Qt::SolidLine, Qt::RoundCap);
+    // Most frames repaint a small part of the sky (the orb's square, a few stars): a star that
+    // lands outside it would still cost the rasteriser its whole shape.
+    const QRect within = area.boundingRect();
     for (const Star &s : stars) {
         const StarMark mark = starMark(s, sim, sky);
+        if (!area.isEmpty()) {
+            const QRect bounds = starBounds(mark.pos, mark.tail, mark.width);
+            if (!within.intersects(bounds) || !area.intersects(bounds))
+                continue;
+        }
         if (mark.streak) {
             pen.setColor(mark.colour);
             pen.setWidthF(mark.width);
