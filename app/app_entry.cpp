@@ -2,6 +2,8 @@
 
 #include "await_blocking.h"
 #include "drop_watch.h"
+#include "heap_policy.h"
+#include "home_page.h"
 #include "preference_store.h"
 #include "quit_path.h"
 #include "rest_report.h"
@@ -40,6 +42,25 @@ QPointer<SingleInstance> &instance()
 
 // Read by the host (host/run_host.h): the window stays hidden until something shows it.
 constexpr char kStartHiddenProperty[] = "veltoStartHidden";
+
+// How often freed memory goes back to the system while the screen stays at rest.
+constexpr std::chrono::milliseconds kReleaseInterval{10000};
+
+// Start-up, a connect and every transition leave freed images and buffers behind, which the C
+// library keeps; at rest the frames' short-lived buffers land in ever other parts of that freed
+// memory. It goes back to the system when the screen comes to rest and every few seconds while
+// the screen stays there and shows.
+void releaseMemoryAtRest(HomePage *home)
+{
+    QObject::connect(home, &HomePage::cameToRest, home, [] { heap::releaseFreed(); });
+    auto *timer = new QTimer(home);
+    timer->setInterval(kReleaseInterval);
+    QObject::connect(timer, &QTimer::timeout, home, [home] {
+        if (home->isVisible() && home->atRest())
+            heap::releaseFreed();
+    });
+    timer->start();
+}
 
 // The tray and its two options; the tray lives as long as the window.
 TrayIcon *makeTray(QMainWindow *window, VpnController *tunnel, PreferenceStore &store)
@@ -119,6 +140,7 @@ bool appMain(QMainWindow *window, const QStringList &arguments)
         return false;
     }
     window->setCentralWidget(root);
+    releaseMemoryAtRest(root->home());
     if (const QString restReport = qEnvironmentVariable(kRestReportVariable); !restReport.isEmpty())
         reportRest(*root->home(), restReport);
 

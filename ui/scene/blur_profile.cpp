@@ -106,29 +106,39 @@ struct Field {
     qreal dpr;
     double half;  // logical distance from the image's corner to the disc's centre
     int pixels;
+    int rows;  // rows kept: the upper half when the centre lies on the middle, the rest mirrors it
     std::vector<float> coverage;
+
+    const float *row(int y) const
+    {
+        const int kept = y < rows ? y : pixels - 1 - y;
+        return coverage.data() + static_cast<std::size_t>(kept) * static_cast<std::size_t>(pixels);
+    }
 };
 
-const Field &field(double radius, double sigma, qreal dpr)
+// A field lives as long as a kept sprite was made from it: the halo's breathing makes new levels
+// from its field all the time, while the fields of sizes the window no longer has go with their
+// last sprite.
+std::shared_ptr<const Field> field(double radius, double sigma, qreal dpr)
 {
-    static std::vector<Field> cache;  // most recent first
-    for (std::size_t i = 0; i < cache.size(); ++i) {
-        if (cache[i].radius == radius && cache[i].sigma == sigma && cache[i].dpr == dpr) {
-            if (i != 0)
-                std::rotate(cache.begin(), cache.begin() + static_cast<std::ptrdiff_t>(i),
-                            cache.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-            return cache.front();
-        }
+    static std::vector<std::weak_ptr<const Field>> cache;
+    std::erase_if(cache, [](const std::weak_ptr<const Field> &f) { return f.expired(); });
+    for (const std::weak_ptr<const Field> &kept : cache) {
+        std::shared_ptr<const Field> f = kept.lock();
+        if (f->radius == radius && f->sigma == sigma && f->dpr == dpr)
+            return f;
     }
     const auto profile = blurredDisc(radius, sigma);
-    Field f{radius, sigma, dpr, std::ceil(profile->extent) + 1, 0, {}};
-    f.pixels = static_cast<int>(std::ceil(2 * f.half * dpr));
-    f.coverage.resize(static_cast<std::size_t>(f.pixels) * static_cast<std::size_t>(f.pixels));
-    const double c = f.half * dpr;
+    auto f = std::make_shared<Field>(Field{radius, sigma, dpr, std::ceil(profile->extent) + 1, 0, 0, {}});
+    f->pixels = static_cast<int>(std::ceil(2 * f->half * dpr));
+    const double c = f->half * dpr;
+    // Row y and row pixels-1-y lie equally far from a centre on the middle line.
+    f->rows = 2 * c == f->pixels ? (f->pixels + 1) / 2 : f->pixels;
+    f->coverage.resize(static_cast<std::size_t>(f->rows) * static_cast<std::size_t>(f->pixels));
     const double extent = profile->extent * dpr;
     const auto last = profile->coverage.size() - 1;
-    for (int y = 0; y < f.pixels; ++y)
-        for (int x = 0; x < f.pixels; ++x) {
+    for (int y = 0; y < f->rows; ++y)
+        for (int x = 0; x < f->pixels; ++x) {
             // The profile's stops are evenly spaced; between them the gradient is linear.
             const double pos = std::hypot(x + 0.5 - c, y + 0.5 - c) / extent * static_cast<double>(last);
             double v = 0;
@@ -137,13 +147,11 @@ const Field &field(double radius, double sigma, qreal dpr)
                 const double t = pos - static_cast<double>(i);
                 v = profile->coverage[i] * (1 - t) + profile->coverage[i + 1] * t;
             }
-            f.coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(f.pixels) + static_cast<std::size_t>(x)]
+            f->coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(f->pixels) + static_cast<std::size_t>(x)]
                 = static_cast<float>(v);
         }
-    cache.insert(cache.begin(), std::move(f));
-    if (cache.size() > cacheSize)
-        cache.pop_back();
-    return cache.front();
+    cache.push_back(f);
+    return f;
 }
 
 // Alpha steps of a sprite: rounding the alpha to 1/256 moves no channel by more than half a level.
@@ -157,6 +165,7 @@ struct Sprite {
     int level;
     double half;
     QImage image;
+    std::shared_ptr<const Field> field;  // kept while the sprite is, for the next level
 };
 
 // The disc at one alpha, premultiplied, with a fixed noise of up to one level added before
@@ -173,7 +182,8 @@ const Sprite &sprite(double radius, double sigma, QRgb colour, qreal dpr, int le
             return cache.front();
         }
     }
-    const Field &f = field(radius, sigma, dpr);
+    std::shared_ptr<const Field> kept = field(radius, sigma, dpr);
+    const Field &f = *kept;
     // A breathing glow steps through levels all the time: the sprite about to be dropped lends
     // its pixels, so a new level costs no fresh pages.
     QImage image;
@@ -191,7 +201,7 @@ const Sprite &sprite(double radius, double sigma, QRgb colour, qreal dpr, int le
     const float *noise = ditherNoise().data();
     for (int y = 0; y < f.pixels; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        const float *cov = f.coverage.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(f.pixels);
+        const float *cov = f.row(y);
         const float *noiseRow = noise + static_cast<std::size_t>(y & (ditherTile - 1)) * ditherTile;
         // In steps of the noise tile's width, branch-free, so that the compiler can vectorise it.
         for (int x0 = 0; x0 < f.pixels; x0 += ditherTile) {
@@ -209,7 +219,7 @@ const Sprite &sprite(double radius, double sigma, QRgb colour, qreal dpr, int le
             }
         }
     }
-    cache.insert(cache.begin(), Sprite{radius, sigma, colour, dpr, level, f.half, std::move(image)});
+    cache.insert(cache.begin(), Sprite{radius, sigma, colour, dpr, level, f.half, std::move(image), std::move(kept)});
     if (cache.size() > spriteCacheSize)
         cache.pop_back();
     return cache.front();

@@ -196,17 +196,23 @@ void StatusPanel::paintEvent(QPaintEvent *)
     const double t = fadeProgress();
     const bool lineInStatic = t >= 1.0;
     const qreal dpr = devicePixelRatioF();
-    if (!m_staticValid || m_staticWithLine != lineInStatic || m_static.devicePixelRatio() != dpr
-        || m_static.size() != size() * dpr) {
-        m_static = QPixmap(size() * dpr);
-        m_static.setDevicePixelRatio(dpr);
-        m_static.fill(Qt::transparent);
-        QPainter sp(&m_static);
-        paintStatic(sp, lineInStatic);
+    if (!m_staticValid || m_staticWithLine != lineInStatic || m_staticSize != size() * dpr
+        || m_staticDpr != dpr) {
+        // The panel spans the window's width; what it shows is a column in the middle.
+        QImage whole(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        whole.setDevicePixelRatio(dpr);
+        whole.fill(Qt::transparent);
+        {
+            QPainter sp(&whole);
+            paintStatic(sp, lineInStatic);
+        }
+        m_static = trimTransparent(whole);
+        m_staticSize = size() * dpr;
+        m_staticDpr = dpr;
         m_staticWithLine = lineInStatic;
         m_staticValid = true;
     }
-    p.drawPixmap(0, 0, m_static);
+    m_static.draw(p);
 
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);

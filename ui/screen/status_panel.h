@@ -3,6 +3,7 @@
 #include "animation_controller.h"
 #include "status_display.h"
 #include "status_service.h"
+#include "trimmed_picture.h"
 #include "vpn_state.h"
 
 #include <QPixmap>
@@ -68,7 +69,9 @@ private:
     std::optional<Notice> m_notice;
     StatusCardContent m_card;
     QRectF m_lineRect, m_timerRect, m_messageRect, m_noticeRect, m_cardRect;
-    QPixmap m_static;       // message, notice, card, and the status line when not fading
+    TrimmedPicture m_static;  // message, notice, card, and the status line when not fading
+    QSize m_staticSize;       // the panel in device pixels, and their ratio, when it was painted
+    qreal m_staticDpr = 0;
     bool m_staticWithLine = false;
     bool m_staticValid = false;
     QPixmap m_timerPicture;
