@@ -24,23 +24,24 @@ bool hasLoneSurrogate(const QString &text)
 }
 
 // How each byte is written inside a JSON string: as itself, as a backslash and one letter, or
-// (the controls without a short form) as a backslash, 'u' and four hex digits.
-enum class Escape : unsigned char { none, shortForm, unicode };
+// (the controls without a short form) as a backslash, 'u' and four hex digits. kPlain and
+// kShortForm are also the number of backslashes before the byte's one character.
+enum Escape : unsigned char { kPlain = 0, kShortForm = 1, kUnicode = 2 };
 
 struct EscapeTable {
     Escape kind[256];
-    char second[256]; // the byte after the backslash of a short form; the byte itself otherwise
+    char second[256]; // the letter of a short form; the byte itself otherwise
 };
 
 constexpr EscapeTable makeEscapeTable()
 {
     EscapeTable table{};
     for (int c = 0; c < 256; ++c) {
-        table.kind[c] = c < 0x20 ? Escape::unicode : Escape::none;
+        table.kind[c] = c < 0x20 ? kUnicode : kPlain;
         table.second[c] = char(c);
     }
     const auto shortForm = [&table](unsigned char c, char letter) {
-        table.kind[c] = Escape::shortForm;
+        table.kind[c] = kShortForm;
         table.second[c] = letter;
     };
     shortForm('"', '"');
@@ -60,21 +61,21 @@ constexpr qsizetype kMaxEscaped = 6;
 
 // Writes utf8 with JSON's escapes at `out`, which has room for kMaxEscaped bytes per input byte;
 // returns the end. One pass: a cached server list is JSON with a quote every 7 or 8 bytes, so runs
-// without escapes are too short to copy in bulk, and a quote's escape is written without a
-// branch (the backslash always, then kept or overwritten).
+// without escapes are too short to copy in bulk (measured: slower), and a quote's escape is
+// written without a branch.
 char *writeEscaped(char *out, std::string_view utf8)
 {
     static constexpr char hex[] = "0123456789abcdef";
     for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
         const Escape kind = kEscapes.kind[c];
-        if (kind == Escape::unicode) [[unlikely]] {
+        if (kind == kUnicode) [[unlikely]] {
             const char escaped[kMaxEscaped] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
             out = std::copy(escaped, escaped + kMaxEscaped, out);
             continue;
         }
         *out = '\\';
-        out += kind == Escape::shortForm;
+        out += kind; // keeps the backslash for a short form, else writes over it
         *out++ = kEscapes.second[c];
     }
     return out;
