@@ -4,6 +4,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <memory>
 
 namespace velto {
 
@@ -22,53 +23,62 @@ bool hasLoneSurrogate(const QString &text)
     return false;
 }
 
-// How many bytes the escapes add: a control character without a short form takes six, '"',
-// '\' and the rest of the controls two.
-qsizetype escapeGrowth(std::string_view utf8)
+// How each byte is written inside a JSON string: as itself, as a backslash and one letter, or
+// (the controls without a short form) as a backslash, 'u' and four hex digits. kPlain and
+// kShortForm are also the number of backslashes before the byte's one character.
+enum Escape : unsigned char { kPlain = 0, kShortForm = 1, kUnicode = 2 };
+
+struct EscapeTable {
+    Escape kind[256];
+    char second[256]; // the letter of a short form; the byte itself otherwise
+};
+
+constexpr EscapeTable makeEscapeTable()
 {
-    qsizetype growth = 0;
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        const bool shortForm = c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t';
-        growth += shortForm ? 1 : 5;
+    EscapeTable table{};
+    for (int c = 0; c < 256; ++c) {
+        table.kind[c] = c < 0x20 ? kUnicode : kPlain;
+        table.second[c] = char(c);
     }
-    return growth;
+    const auto shortForm = [&table](unsigned char c, char letter) {
+        table.kind[c] = kShortForm;
+        table.second[c] = letter;
+    };
+    shortForm('"', '"');
+    shortForm('\\', '\\');
+    shortForm('\b', 'b');
+    shortForm('\f', 'f');
+    shortForm('\n', 'n');
+    shortForm('\r', 'r');
+    shortForm('\t', 't');
+    return table;
 }
 
-// Appends utf8 with JSON's escapes, written through a pointer into room made at its exact size
-// (a cached server list is JSON with a quote every few bytes).
-void appendEscaped(QByteArray &out, std::string_view utf8)
+constexpr EscapeTable kEscapes = makeEscapeTable();
+
+// The longest escape of one byte (a backslash, 'u', four hex digits).
+constexpr qsizetype kMaxEscaped = 6;
+
+// Writes utf8 with JSON's escapes at `out`, which has room for kMaxEscaped bytes per input byte;
+// returns the end. One pass: a cached server list is JSON with a quote every 7 or 8 bytes, so runs
+// without escapes are too short to copy in bulk (measured: slower), and a quote's escape is
+// written without a branch.
+char *writeEscaped(char *out, std::string_view utf8)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    const qsizetype start = out.size();
-    out.resize(start + qsizetype(utf8.size()) + escapeGrowth(utf8));
-    char *o = out.data() + start;
     for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x20 && c != '"' && c != '\\') {
-            *o++ = ch;
+        const Escape kind = kEscapes.kind[c];
+        if (kind == kUnicode) [[unlikely]] {
+            const char escaped[kMaxEscaped] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            out = std::copy(escaped, escaped + kMaxEscaped, out);
             continue;
         }
-        *o++ = '\\';
-        switch (c) {
-        case '"': *o++ = '"'; break;
-        case '\\': *o++ = '\\'; break;
-        case '\b': *o++ = 'b'; break;
-        case '\f': *o++ = 'f'; break;
-        case '\n': *o++ = 'n'; break;
-        case '\r': *o++ = 'r'; break;
-        case '\t': *o++ = 't'; break;
-        default:
-            *o++ = 'u';
-            *o++ = '0';
-            *o++ = '0';
-            *o++ = hex[c >> 4];
-            *o++ = hex[c & 0xF];
-        }
+        *out = '\\';
+        out += kind; // keeps the backslash for a short form, else writes over it
+        *out++ = kEscapes.second[c];
     }
-    Q_ASSERT(o == out.constData() + out.size());
+    return out;
 }
 
 QByteArray qtStoreText(const QMap<QString, StoreValue> &values)
@@ -80,24 +90,28 @@ QByteArray qtStoreText(const QMap<QString, StoreValue> &values)
 }
 
 // Gathers the text in a buffer of about one piece and hands it on whenever it is full. A value
-// is escaped a piece at a time: escapes are per byte, so a cut inside a letter changes nothing.
+// is escaped a part at a time, each part small enough for its worst case to fit the room left:
+// escapes are per byte, so a cut inside a letter changes nothing.
 class PieceWriter {
 public:
-    PieceWriter(const std::function<void(QByteArrayView)> &write, qsizetype piece) : m_write(write), m_piece(piece)
+    // Room for twice a piece: a part takes a sixth of the room left, so parts stay large.
+    PieceWriter(const std::function<void(QByteArrayView)> &write, qsizetype piece)
+        : m_write(write), m_piece(piece), m_capacity(2 * piece + kMaxEscaped),
+          m_buffer(std::make_unique_for_overwrite<char[]>(size_t(m_capacity)))
     {
-        m_buffer.reserve(piece + piece / 4 + 16);
     }
     void plain(char c)
     {
-        m_buffer.append(c);
+        m_buffer[size_t(m_size++)] = c;
         flushIfFull();
     }
     void quoted(std::string_view utf8)
     {
         plain('"');
         while (!utf8.empty()) {
-            const std::string_view part = utf8.substr(0, size_t(m_piece));
-            appendEscaped(m_buffer, part);
+            const qsizetype room = m_capacity - m_size;
+            const std::string_view part = utf8.substr(0, size_t(room / kMaxEscaped));
+            m_size = writeEscaped(m_buffer.get() + m_size, part) - m_buffer.get();
             utf8.remove_prefix(part.size());
             flushIfFull();
         }
@@ -117,23 +131,27 @@ public:
     }
     void finish()
     {
-        if (!m_buffer.isEmpty())
-            m_write(m_buffer);
-        m_buffer.resize(0);
+        if (m_size > 0)
+            m_write(QByteArrayView(m_buffer.get(), m_size));
+        m_size = 0;
     }
 
 private:
+    // Called after every write: fewer than a piece's bytes are then held, so the room left is
+    // more than kMaxEscaped and the next part of a value is never empty.
     void flushIfFull()
     {
-        if (m_buffer.size() < m_piece)
+        if (m_size < m_piece)
             return;
-        m_write(m_buffer);
-        m_buffer.resize(0); // the room is kept
+        m_write(QByteArrayView(m_buffer.get(), m_size));
+        m_size = 0;
     }
 
     const std::function<void(QByteArrayView)> &m_write;
     qsizetype m_piece;
-    QByteArray m_buffer;
+    qsizetype m_capacity;
+    std::unique_ptr<char[]> m_buffer;
+    qsizetype m_size = 0;
 };
 
 } // namespace
