@@ -1,6 +1,7 @@
 #include "picture_cache.h"
 
 #include "banded_image.h"
+#include "pooled_paint.h"
 
 #include <QPaintDevice>
 #include <QPainter>
@@ -26,13 +27,15 @@ void PictureCache::paint(QPainter &painter, const QRectF &bounds, quint64 key, c
                            static_cast<int>(std::ceil(bounds.height() * dpr + fraction.y())));
         m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_image.fill(Qt::transparent);
-        QPainter picture(&m_image);
-        picture.setRenderHints(painter.renderHints());
-        picture.translate(fraction);
-        picture.scale(dpr, dpr);
-        picture.translate(-bounds.topLeft());
-        draw(picture);
-        picture.end();
+        const QPainter::RenderHints hints = painter.renderHints();
+        paintOnPoolThread([&] {
+            QPainter picture(&m_image);
+            picture.setRenderHints(hints);
+            picture.translate(fraction);
+            picture.scale(dpr, dpr);
+            picture.translate(-bounds.topLeft());
+            draw(picture);
+        });
         m_image.setDevicePixelRatio(dpr);
         m_key = key;
         m_bounds = bounds;
