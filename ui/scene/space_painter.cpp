@@ -149,9 +149,8 @@ StarPlace starPlace(const Star &s, const SimValues &sim, const SkyFrame &sky)
     return place;
 }
 
-StarMark starMark(const Star &s, const SimValues &sim, const SkyFrame &sky)
+StarMark starMark(const Star &s, const SimValues &sim, const StarPlace &place)
 {
-    const StarPlace place = starPlace(s, sim, sky);
     const double a = sim.connectedLevel;
     const double b = sim.connectingLevel;
     const double fade = std::min(1.0, 4 * place.p);
@@ -238,12 +237,13 @@ void paintSpace(QPainter &painter, const QSizeF &size, const SimValues &sim,
     // lands outside it would still cost the rasteriser its whole shape.
     const QRect within = area.boundingRect();
     for (const Star &s : stars) {
-        const StarMark mark = starMark(s, sim, sky);
+        const StarPlace place = starPlace(s, sim, sky);
         if (!area.isEmpty()) {
-            const QRect bounds = starBounds(mark.pos, mark.tail, mark.width);
+            const QRect bounds = starBounds(place);
             if (!within.intersects(bounds) || !area.intersects(bounds))
                 continue;
         }
+        const StarMark mark = starMark(s, sim, place);
         if (mark.streak) {
             pen.setColor(mark.colour);
             pen.setWidthF(mark.width);
