@@ -7,11 +7,11 @@
 #include "picture_cache.h"
 #include "theme.h"
 
+#include <QHashFunctions>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
-#include <QHashFunctions>
 #include <QWidget>
 
 #include <cmath>
