@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -167,10 +168,25 @@ bool decodeInPlace(std::string_view &part, std::string &storage)
     return true;
 }
 
+// Whether any of the 8 bytes of `word` is a control character, DEL or not ASCII (bitwise byte
+// tests as in json_text.cpp).
+bool mayHoldControl(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t tops = 0x8080808080808080ULL;
+    const auto below = [](std::uint64_t w, std::uint64_t n) { return (w - n * ones) & ~w & tops; };
+    return (below(word, 0x20) | below(word ^ (0x7f * ones), 1) | (word & tops)) != 0;
+}
+
 // A control character: U+0000 to U+001F, U+007F, or U+0080 to U+009F (the text is UTF-8).
 bool holdsControl(std::string_view text)
 {
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t i = 0;
+    // connection fields are mostly plain ASCII (addresses, ids, keys): 8 bytes a step over them
+    std::uint64_t word;
+    while (i + 8 <= text.size() && (std::memcpy(&word, text.data() + i, 8), !mayHoldControl(word)))
+        i += 8;
+    for (; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x20 || c == 0x7f)
             return true;

@@ -93,6 +93,7 @@ private slots:
     void numberingSkipsDroppedLines();
     void controlCharactersDropTheRecord_data();
     void controlCharactersDropTheRecord();
+    void controlCharacterAtEveryPlaceOfALongField();
     void listKeepsTheFirst20000Servers();
 
 private:
@@ -425,6 +426,22 @@ void TestSubParser::controlCharactersDropTheRecord_data()
                                 << QByteArray("json");
     QTest::newRow("vmess path") << QByteArray(R"({"add":"h.example","port":"1","id":"u","net":"ws","path":"/p%1"})")
                                 << QByteArray("json");
+}
+
+// Long connection fields are looked at 8 bytes a step: a control character is found wherever it
+// sits, across the steps' borders and in the bytes after the last whole step.
+void TestSubParser::controlCharacterAtEveryPlaceOfALongField()
+{
+    for (int place = 0; place <= 24; ++place) {
+        for (const char *character : {"%00", "%1F", "%7F", "%C2%85", "%C2%9F", " ", "~", "%C2%A0"}) {
+            const bool control = QByteArray(character) != " " && QByteArray(character) != "~"
+                                 && QByteArray(character) != "%C2%A0";
+            QByteArray uuid(24, 'a');
+            uuid.insert(place, character);
+            const QByteArray link = "vless://" + uuid + "@h.example:1#n";
+            QVERIFY2((lineResult(link) == "dropped") == control, link.constData());
+        }
+    }
 }
 
 void TestSubParser::controlCharactersDropTheRecord()
