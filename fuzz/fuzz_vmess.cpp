@@ -1,6 +1,8 @@
 // The VMess payload: the input is the JSON text that a "vmess://" link carries in Base64, and,
 // read a second way, the raw text after the prefix.
+#include "flat_json.h"
 #include "fuzz_records.h"
+#include "json_reader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,11 +39,40 @@ std::string base64(std::string_view bytes, bool urlSafe, bool pad)
     return out;
 }
 
+// What the in-place reader takes of a payload, the library reads alike, field for field.
+void checkFlatReading(std::string_view payload)
+{
+    static const velto::FlatJsonReader flat{"ps", "add", "port", "id", "aid", "net", "path", "host", "tls", "sni"};
+    static const char *keys[] = {"ps", "add", "port", "id", "aid", "net", "path", "host", "tls", "sni"};
+    velto::FlatJsonReader::Values values;
+    if (!flat.read(payload, values))
+        return;
+    const auto library = velto::JsonReader().read(payload);
+    FUZZ_CHECK(library && library->is_object());
+    using Kind = velto::FlatJsonReader::Kind;
+    for (std::size_t i = 0; i < 10; ++i) {
+        const velto::FlatJsonReader::Value &value = values[i];
+        const auto it = library->find(keys[i]);
+        if (it == library->end()) {
+            FUZZ_CHECK(value.kind == Kind::Missing);
+        } else if (it->is_string()) {
+            FUZZ_CHECK(value.kind == Kind::Text && value.text == it->get_ref<const std::string &>());
+        } else {
+            FUZZ_CHECK(value.text == it->dump());
+            FUZZ_CHECK(value.kind == (it->is_null()               ? Kind::Null
+                                      : it->is_boolean()          ? Kind::Boolean
+                                      : it->is_number_unsigned()  ? Kind::Unsigned
+                                                                  : Kind::Missing));
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::string_view payload(reinterpret_cast<const char *>(data), size);
+    checkFlatReading(payload);
     const bool urlSafe = size % 2 == 1;
     const auto encoded = velto::SubParser::parseLine("vmess://" + base64(payload, urlSafe, !urlSafe));
     if (encoded)

@@ -1,10 +1,13 @@
 #include "sub_parser.h"
 
+#include "flat_json.h"
 #include "json_reader.h"
 #include "json_text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -42,7 +45,7 @@ std::optional<int> parsePort(std::string_view text)
     return static_cast<int>(*value);
 }
 
-// Deeply nested payloads are refused before parsing: copying and encoding JSON recurse.
+// Whether a JSON text nests no deeper than `limit` levels.
 bool nestingWithin(std::string_view json, int limit)
 {
     int depth = 0;
@@ -66,24 +69,84 @@ bool nestingWithin(std::string_view json, int limit)
     return true;
 }
 
-// The text form of a VMess field: texts as they are, numbers in decimal, true/false as words,
-// a missing key or null as "null".
-std::string textForm(const Outbound *value)
+// The fields a record is built from, in the order the payload readers are given them.
+enum PayloadKey { kPs, kAdd, kPort, kId, kAid, kNet, kPath, kHost, kTls, kSni, kPayloadKeys };
+
+// One field of a VMess payload, however the payload was read.
+struct PayloadField {
+    bool present = false; // the key is in the payload, null or not
+    bool null = true;     // missing or null
+    // The text form: texts as they are, numbers in decimal, true/false as words, a missing key or
+    // null as "null".
+    std::string_view text = "null";
+    FlatJsonReader::Kind kind = FlatJsonReader::Kind::Missing; // read in place: its kind
+    const Outbound *value = nullptr;                            // read by the library: its value
+};
+using PayloadFields = std::array<PayloadField, kPayloadKeys>;
+
+// The value the library would have made for a field read in place that is not a text.
+Outbound scalarValue(const PayloadField &field)
 {
-    if (value == nullptr || value->is_null())
-        return "null";
-    if (value->is_string())
-        return value->get_ref<const std::string &>();
-    return value->dump();
+    switch (field.kind) {
+    case FlatJsonReader::Kind::Boolean:
+        return Outbound(field.text == "true");
+    case FlatJsonReader::Kind::Unsigned: {
+        std::uint64_t number = 0;
+        std::from_chars(field.text.data(), field.text.data() + field.text.size(), number);
+        return Outbound(number);
+    }
+    default:
+        return Outbound(nullptr);
+    }
 }
 
-const Outbound *field(const Outbound &object, const char *key)
+// Reads the fields of a payload: in place when it is a flat object of plain values (nearly all),
+// otherwise as the library's value, kept in `read`, with the texts of numbers and words in
+// `texts`. False when the payload is not a JSON object.
+bool readPayload(std::string_view json, PayloadFields &fields, std::optional<Outbound> &read,
+                 std::array<std::string, kPayloadKeys> &texts)
 {
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
+    static constexpr std::array<std::string_view, kPayloadKeys> keys = {"ps",  "add", "port", "id",  "aid",
+                                                                         "net", "path", "host", "tls", "sni"};
+    static const FlatJsonReader flat{keys[0], keys[1], keys[2], keys[3], keys[4],
+                                     keys[5], keys[6], keys[7], keys[8], keys[9]};
+    FlatJsonReader::Values values;
+    if (flat.read(json, values)) {
+        for (std::size_t i = 0; i < kPayloadKeys; ++i) {
+            const FlatJsonReader::Value &value = values[i];
+            if (value.kind == FlatJsonReader::Kind::Missing)
+                continue;
+            fields[i] = {true, value.kind == FlatJsonReader::Kind::Null, value.text, value.kind, nullptr};
+        }
+        return true;
+    }
+    // Deeply nested payloads are refused before parsing: copying and encoding JSON recurse.
+    if (!nestingWithin(json, 64))
+        return false;
+    // Only the keys a record is built from; read in time linear in the payload however many
+    // keys it holds.
+    static const JsonReader reader{keys[0], keys[1], keys[2], keys[3], keys[4],
+                                   keys[5], keys[6], keys[7], keys[8], keys[9]};
+    read = reader.read(json);
+    if (!read || !read->is_object())
+        return false;
+    for (std::size_t i = 0; i < kPayloadKeys; ++i) {
+        const auto it = read->find(keys[i]);
+        if (it == read->end())
+            continue;
+        PayloadField &field = fields[i];
+        field.present = true;
+        field.null = it->is_null();
+        field.value = &*it;
+        if (it->is_string()) {
+            field.text = it->get_ref<const std::string &>();
+        } else if (!field.null) {
+            texts[i] = it->dump();
+            field.text = texts[i];
+        }
+    }
+    return true;
 }
-
-bool missingOrNull(const Outbound *value) { return value == nullptr || value->is_null(); }
 
 // The server's name from a link's fragment, or the fallback when the link has none; nothing when
 // the fragment does not decode.
@@ -105,10 +168,25 @@ bool decodeInPlace(std::string_view &part, std::string &storage)
     return true;
 }
 
+// Whether any of the 8 bytes of `word` is a control character, DEL or not ASCII (bitwise byte
+// tests as in json_text.cpp).
+bool mayHoldControl(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t tops = 0x8080808080808080ULL;
+    const auto below = [](std::uint64_t w, std::uint64_t n) { return (w - n * ones) & ~w & tops; };
+    return (below(word, 0x20) | below(word ^ (0x7f * ones), 1) | (word & tops)) != 0;
+}
+
 // A control character: U+0000 to U+001F, U+007F, or U+0080 to U+009F (the text is UTF-8).
 bool holdsControl(std::string_view text)
 {
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t i = 0;
+    // connection fields are mostly plain ASCII (addresses, ids, keys): 8 bytes a step over them
+    std::uint64_t word;
+    while (i + 8 <= text.size() && (std::memcpy(&word, text.data() + i, 8), !mayHoldControl(word)))
+        i += 8;
+    for (; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x20 || c == 0x7f)
             return true;
@@ -454,59 +532,57 @@ bool vmess(Sink &out, std::string_view link)
     // a "#name" after the payload is common; the name comes from "ps" anyway
     payload = payload.substr(0, payload.find('#'));
     const auto text = base64DecodeText(payload);
-    if (!text || !nestingWithin(*text, 64))
+    if (!text)
         return false;
-    // Only the keys a record is built from; read in time linear in the payload however many
-    // keys it holds.
-    static const JsonReader reader{"ps", "add", "port", "id", "aid", "net", "path", "host", "tls", "sni"};
-    const std::optional<Outbound> read = reader.read(*text);
-    if (!read || !read->is_object())
+    PayloadFields fields;
+    std::optional<Outbound> read;
+    std::array<std::string, kPayloadKeys> texts;
+    if (!readPayload(*text, fields, read, texts))
         return false;
-    const Outbound &object = *read;
+    const PayloadField &host = fields[kHost];
+    const std::string_view netText = fields[kNet].null ? "tcp" : fields[kNet].text;
+    const std::string_view pathText = fields[kPath].null ? "/" : fields[kPath].text;
+    const std::string_view hostText = host.null ? "" : host.text;
 
-    const Outbound *ps = field(object, "ps");
-    const Outbound *net = field(object, "net");
-    const Outbound *path = field(object, "path");
-    const Outbound *host = field(object, "host");
-    const std::string netText = missingOrNull(net) ? "tcp" : textForm(net);
-    const std::string pathText = missingOrNull(path) ? "/" : textForm(path);
-    const std::string hostText = missingOrNull(host) ? "" : textForm(host);
-
-    const auto port = parsePort(textForm(field(object, "port")));
+    const auto port = parsePort(fields[kPort].text);
     if (!port)
         return false;
-    const Outbound *aid = field(object, "aid");
-    const auto alterId = parseDecimal(missingOrNull(aid) ? "0" : textForm(aid));
+    const auto alterId = parseDecimal(fields[kAid].null ? "0" : fields[kAid].text);
 
     out.begin(9);
     out.text("type", "vmess");
-    out.tag(missingOrNull(ps) ? std::string("vmess") : textForm(ps));
-    out.connection("server", textForm(field(object, "add")));
+    out.tag(fields[kPs].null ? "vmess" : fields[kPs].text);
+    out.connection("server", fields[kAdd].text);
     out.integer("server_port", *port);
-    out.connection("uuid", textForm(field(object, "id")));
+    out.connection("uuid", fields[kId].text);
     out.integer("alter_id", alterId.value_or(0));
     out.text("security", "auto");
 
-    if (textForm(field(object, "tls")) == "tls") {
+    if (fields[kTls].text == "tls") {
         out.open("tls", 2);
         out.boolean("enabled", true);
-        const Outbound *sni = field(object, "sni");
-        const Outbound *add = field(object, "add");
-        static const Outbound null;
-        const Outbound *serverName = &null;
-        if (!missingOrNull(sni) && !textForm(sni).empty())
-            serverName = sni;
-        else if (!missingOrNull(host))
-            serverName = host;
-        else if (add != nullptr)
-            serverName = add;
-        out.connectionValue("server_name", *serverName);
+        const PayloadField &sni = fields[kSni];
+        static const PayloadField null;
+        const PayloadField *serverName = &null;
+        if (!sni.null && !sni.text.empty())
+            serverName = &sni;
+        else if (!host.null)
+            serverName = &host;
+        else if (fields[kAdd].present)
+            serverName = &fields[kAdd];
+        // the field's JSON value as it is: a number stays a number
+        if (serverName->value)
+            out.connectionValue("server_name", *serverName->value);
+        else if (serverName->kind == FlatJsonReader::Kind::Text)
+            out.connection("server_name", serverName->text);
+        else
+            out.connectionValue("server_name", scalarValue(*serverName));
         out.close();
     }
 
-    const TransportFields fields{netText, pathText, hostText, std::nullopt};
-    if (hasTransport(fields))
-        writeTransport(out, fields);
+    const TransportFields transport{netText, pathText, hostText, std::nullopt};
+    if (hasTransport(transport))
+        writeTransport(out, transport);
     return true;
 }
 

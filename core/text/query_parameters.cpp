@@ -1,6 +1,7 @@
 #include "query_parameters.h"
 
 #include "percent_decoding.h"
+#include "text_scan.h"
 #include "utf8.h"
 
 #include <array>
@@ -65,12 +66,13 @@ constexpr auto kKind = makeKindTable();
 
 std::optional<std::string_view> QueryParameters::find(std::string_view name) const
 {
-    // the last occurrence wins, so search from the end
+    // the last occurrence wins, so search from the end; a link asks for about a dozen names among
+    // a dozen, most of the same few lengths
     for (auto it = m_more.rbegin(); it != m_more.rend(); ++it)
-        if (it->first == name)
+        if (sameShortText(it->first, name))
             return it->second;
     for (std::size_t i = m_count; i-- > 0;)
-        if (m_items[i].first == name)
+        if (sameShortText(m_items[i].first, name))
             return m_items[i].second;
     return std::nullopt;
 }

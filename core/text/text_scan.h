@@ -1,9 +1,10 @@
 #pragma once
 
-// Small scanners: a two-character search and strict decimal numbers.
+// Small scanners: a two-character search, short comparisons and strict decimal numbers.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -19,6 +20,13 @@ inline std::size_t findEither(std::string_view text, char a, char b, std::size_t
         if (text[i] == a || text[i] == b)
             return i;
     return std::string_view::npos;
+}
+
+// Whether two short texts (keys, parameter names) are equal. Most candidates of the same length
+// differ at the first byte: looking at it first spares a call to memcmp for them.
+inline bool sameShortText(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
 }
 
 // A decimal integer: optional sign, then one or more ASCII digits, nothing else.

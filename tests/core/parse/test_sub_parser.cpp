@@ -93,6 +93,7 @@ private slots:
     void numberingSkipsDroppedLines();
     void controlCharactersDropTheRecord_data();
     void controlCharactersDropTheRecord();
+    void controlCharacterAtEveryPlaceOfALongField();
     void listKeepsTheFirst20000Servers();
 
 private:
@@ -191,41 +192,59 @@ void TestSubParser::vlessTrojan_data()
 void TestSubParser::vmess_data()
 {
     addColumns();
+    // Each payload twice: as it is (flat, read in place) and with an unknown key holding a list
+    // first, which only the library's reader takes: both readings must give the same record.
+    const auto both = [](const char *name, const QByteArray &json, const QByteArray &expected) {
+        QTest::newRow(name) << vmessLink(json) << expected;
+        QTest::newRow(QByteArray(name).append(", read by the library").constData())
+            << vmessLink("{\"x\":[0]," + json.mid(json.indexOf('{') + 1)) << expected;
+    };
     const QByteArray full =
         R"({"v":"2","ps":"🇩🇪 DE","add":"v.example","port":"443","id":"uid","aid":"0","net":"ws","path":"/p","host":"cdn.example","tls":"tls","sni":"sni.example"})";
     const QByteArray fullRecord =
         R"({"type":"vmess","tag":"🇩🇪 DE","server":"v.example","server_port":443,"uuid":"uid","alter_id":0,"security":"auto",)"
         R"("tls":{"enabled":true,"server_name":"sni.example"},"transport":{"type":"ws","path":"/p","headers":{"Host":"cdn.example"}}})";
-    QTest::newRow("ws with tls and sni") << vmessLink(full) << fullRecord;
+    both("ws with tls and sni", full, fullRecord);
     QTest::newRow("url-safe unpadded payload")
         << vmessLink(full, QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) << fullRecord;
     QTest::newRow("name after the payload is ignored") << vmessLink(full) + "#%F0%9F%87%A9%F0%9F%87%AA other" << fullRecord;
-    QTest::newRow("empty sni, empty host: empty server name")
-        << vmessLink(R"({"add":"a.example","port":1,"id":"u","tls":"tls","sni":"","host":""})")
-        << QByteArray(R"({"type":"vmess","tag":"vmess","server":"a.example","server_port":1,"uuid":"u","alter_id":0,"security":"auto",)"
-                      R"("tls":{"enabled":true,"server_name":""}})");
-    QTest::newRow("no host key: server name from add; numeric aid; numeric ps")
-        << vmessLink(R"({"ps":5,"add":"a.example","port":2,"id":"u","aid":"64","tls":"tls","sni":null})")
-        << QByteArray(R"({"type":"vmess","tag":"5","server":"a.example","server_port":2,"uuid":"u","alter_id":64,"security":"auto",)"
-                      R"("tls":{"enabled":true,"server_name":"a.example"}})");
-    QTest::newRow("sni copied as its JSON value")
-        << vmessLink(R"({"add":"a","port":2,"id":"u","tls":"tls","sni":7})")
-        << QByteArray(R"({"type":"vmess","tag":"vmess","server":"a","server_port":2,"uuid":"u","alter_id":0,"security":"auto",)"
-                      R"("tls":{"enabled":true,"server_name":7}})");
-    QTest::newRow("empty ps, bad aid, grpc, missing add, tls other than tls")
-        << vmessLink(R"({"ps":"","port":"8080","id":"u","aid":"x","net":"grpc","tls":"none"})")
-        << QByteArray(R"({"type":"vmess","tag":"","server":"null","server_port":8080,"uuid":"u","alter_id":0,"security":"auto",)"
-                      R"("transport":{"type":"grpc","service_name":""}})");
-    QTest::newRow("ws without path; tcp default gives no transport")
-        << vmessLink(R"({"add":"a","port":1,"id":"u","net":"ws","host":null})")
-        << QByteArray(R"({"type":"vmess","tag":"vmess","server":"a","server_port":1,"uuid":"u","alter_id":0,"security":"auto",)"
-                      R"("transport":{"type":"ws","path":"/"}})");
-    QTest::newRow("missing port") << vmessLink(R"({"add":"a","id":"u"})") << QByteArray("dropped");
-    QTest::newRow("port not an integer") << vmessLink(R"({"add":"a","port":"44a","id":"u"})") << QByteArray("dropped");
+    both("empty sni, empty host: empty server name", R"({"add":"a.example","port":1,"id":"u","tls":"tls","sni":"","host":""})",
+         R"({"type":"vmess","tag":"vmess","server":"a.example","server_port":1,"uuid":"u","alter_id":0,"security":"auto",)"
+         R"("tls":{"enabled":true,"server_name":""}})");
+    both("no host key: server name from add; numeric aid; numeric ps",
+         R"({"ps":5,"add":"a.example","port":2,"id":"u","aid":"64","tls":"tls","sni":null})",
+         R"({"type":"vmess","tag":"5","server":"a.example","server_port":2,"uuid":"u","alter_id":64,"security":"auto",)"
+         R"("tls":{"enabled":true,"server_name":"a.example"}})");
+    both("sni copied as its JSON value", R"({"add":"a","port":2,"id":"u","tls":"tls","sni":7})",
+         R"({"type":"vmess","tag":"vmess","server":"a","server_port":2,"uuid":"u","alter_id":0,"security":"auto",)"
+         R"("tls":{"enabled":true,"server_name":7}})");
+    both("words as values; null add as the server name", R"({"ps":false,"add":null,"port":3,"id":true,"aid":12,"tls":"tls"})",
+         R"({"type":"vmess","tag":"false","server":"null","server_port":3,"uuid":"true","alter_id":12,"security":"auto",)"
+         R"("tls":{"enabled":true,"server_name":null}})");
+    both("sni true; repeated keys take their last value",
+         R"({"add":"a","port":"1","id":"u","port":4,"tls":"x","tls":"tls","sni":true})",
+         R"({"type":"vmess","tag":"vmess","server":"a","server_port":4,"uuid":"u","alter_id":0,"security":"auto",)"
+         R"("tls":{"enabled":true,"server_name":true}})");
+    both("white space around", " {\n \"add\" : \"a\" ,\t\"port\":1, \"id\":\"u\"\r\n}\n",
+         R"({"type":"vmess","tag":"vmess","server":"a","server_port":1,"uuid":"u","alter_id":0,"security":"auto"})");
+    both("empty ps, bad aid, grpc, missing add, tls other than tls",
+         R"({"ps":"","port":"8080","id":"u","aid":"x","net":"grpc","tls":"none"})",
+         R"({"type":"vmess","tag":"","server":"null","server_port":8080,"uuid":"u","alter_id":0,"security":"auto",)"
+         R"("transport":{"type":"grpc","service_name":""}})");
+    both("ws without path; tcp default gives no transport", R"({"add":"a","port":1,"id":"u","net":"ws","host":null})",
+         R"({"type":"vmess","tag":"vmess","server":"a","server_port":1,"uuid":"u","alter_id":0,"security":"auto",)"
+         R"("transport":{"type":"ws","path":"/"}})");
+    both("missing port", R"({"add":"a","id":"u"})", "dropped");
+    both("port not an integer", R"({"add":"a","port":"44a","id":"u"})", "dropped");
+    both("port too large", R"({"add":"a","port":65536,"id":"u"})", "dropped");
     QTest::newRow("port as a fraction") << vmessLink(R"({"add":"a","port":443.5,"id":"u"})") << QByteArray("dropped");
+    QTest::newRow("port as a whole fraction") << vmessLink(R"({"add":"a","port":443.0,"id":"u"})") << QByteArray("dropped");
     QTest::newRow("negative port") << vmessLink(R"({"add":"a","port":-1,"id":"u"})") << QByteArray("dropped");
+    QTest::newRow("escaped texts") << vmessLink(R"({"add":"\u0061","port":"\u0031","id":"u\/v","aid":1})")
+                                   << QByteArray(R"({"type":"vmess","tag":"vmess","server":"a","server_port":1,"uuid":"u/v","alter_id":1,"security":"auto"})");
     QTest::newRow("payload is an array") << vmessLink(R"([{"add":"a","port":1}])") << QByteArray("dropped");
     QTest::newRow("payload is not JSON") << vmessLink("{add:a}") << QByteArray("dropped");
+    QTest::newRow("payload with a trailing comma") << vmessLink(R"({"add":"a","port":1,"id":"u",})") << QByteArray("dropped");
     QTest::newRow("payload is not Base64") << QByteArray("vmess://not*base64") << QByteArray("dropped");
     QTest::newRow("deeply nested payload")
         << vmessLink(R"({"add":"a","port":1,"id":"u","x":)" + QByteArray(5000, '[') + QByteArray(5000, ']') + "}")
@@ -407,6 +426,22 @@ void TestSubParser::controlCharactersDropTheRecord_data()
                                 << QByteArray("json");
     QTest::newRow("vmess path") << QByteArray(R"({"add":"h.example","port":"1","id":"u","net":"ws","path":"/p%1"})")
                                 << QByteArray("json");
+}
+
+// Long connection fields are looked at 8 bytes a step: a control character is found wherever it
+// sits, across the steps' borders and in the bytes after the last whole step.
+void TestSubParser::controlCharacterAtEveryPlaceOfALongField()
+{
+    for (int place = 0; place <= 24; ++place) {
+        for (const char *character : {"%00", "%1F", "%7F", "%C2%85", "%C2%9F", " ", "~", "%C2%A0"}) {
+            const bool control = QByteArray(character) != " " && QByteArray(character) != "~"
+                                 && QByteArray(character) != "%C2%A0";
+            QByteArray uuid(24, 'a');
+            uuid.insert(place, character);
+            const QByteArray link = "vless://" + uuid + "@h.example:1#n";
+            QVERIFY2((lineResult(link) == "dropped") == control, link.constData());
+        }
+    }
 }
 
 void TestSubParser::controlCharactersDropTheRecord()
