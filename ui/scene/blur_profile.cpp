@@ -32,9 +32,6 @@ double besselI0Scaled(double x)
 }
 
 constexpr std::size_t cacheSize = 8;
-// Sprites are large (a halo is about a megabyte) and a pulsing alpha walks through its levels in
-// a cycle no small cache would hold: enough for the halo and the astronaut's glow side by side.
-constexpr std::size_t spriteCacheSize = 4;
 
 } // namespace
 
@@ -97,10 +94,8 @@ QGradientStops blurStops(const BlurProfile &profile, QRgb colour, double alpha)
     return stops;
 }
 
-namespace {
-
 // Coverage of a blurred disc per device pixel of its sprite, kept per size.
-struct Field {
+struct BlurField {
     double radius;
     double sigma;
     qreal dpr;
@@ -116,20 +111,22 @@ struct Field {
     }
 };
 
+namespace {
+
 // A field lives as long as a kept sprite was made from it: the halo's breathing makes new levels
 // from its field all the time, while the fields of sizes the window no longer has go with their
 // last sprite.
-std::shared_ptr<const Field> field(double radius, double sigma, qreal dpr)
+std::shared_ptr<const BlurField> field(double radius, double sigma, qreal dpr)
 {
-    static std::vector<std::weak_ptr<const Field>> cache;
-    std::erase_if(cache, [](const std::weak_ptr<const Field> &f) { return f.expired(); });
-    for (const std::weak_ptr<const Field> &kept : cache) {
-        std::shared_ptr<const Field> f = kept.lock();
+    static std::vector<std::weak_ptr<const BlurField>> cache;
+    std::erase_if(cache, [](const std::weak_ptr<const BlurField> &f) { return f.expired(); });
+    for (const std::weak_ptr<const BlurField> &kept : cache) {
+        std::shared_ptr<const BlurField> f = kept.lock();
         if (f->radius == radius && f->sigma == sigma && f->dpr == dpr)
             return f;
     }
     const auto profile = blurredDisc(radius, sigma);
-    auto f = std::make_shared<Field>(Field{radius, sigma, dpr, std::ceil(profile->extent) + 1, 0, 0, {}});
+    auto f = std::make_shared<BlurField>(BlurField{radius, sigma, dpr, std::ceil(profile->extent) + 1, 0, 0, {}});
     f->pixels = static_cast<int>(std::ceil(2 * f->half * dpr));
     const double c = f->half * dpr;
     // Row y and row pixels-1-y lie equally far from a centre on the middle line.
@@ -157,43 +154,13 @@ std::shared_ptr<const Field> field(double radius, double sigma, qreal dpr)
 // Alpha steps of a sprite: rounding the alpha to 1/256 moves no channel by more than half a level.
 constexpr double alphaLevels = 256.0;
 
-struct Sprite {
-    double radius;
-    double sigma;
-    QRgb colour;
-    qreal dpr;
-    int level;
-    double half;
-    QImage image;
-    std::shared_ptr<const Field> field;  // kept while the sprite is, for the next level
-};
-
 // The disc at one alpha, premultiplied, with a fixed noise of up to one level added before
-// rounding: a wide faint glow rounded plainly shows rings.
-const Sprite &sprite(double radius, double sigma, QRgb colour, qreal dpr, int level)
+// rounding: a wide faint glow rounded plainly shows rings. Renders into `image`'s pixels when it
+// has the field's size.
+void render(QImage &image, const BlurField &f, QRgb colour, qreal dpr, int level)
 {
-    static std::vector<Sprite> cache;  // most recent first
-    for (std::size_t i = 0; i < cache.size(); ++i) {
-        const Sprite &s = cache[i];
-        if (s.radius == radius && s.sigma == sigma && s.colour == colour && s.dpr == dpr && s.level == level) {
-            if (i != 0)
-                std::rotate(cache.begin(), cache.begin() + static_cast<std::ptrdiff_t>(i),
-                            cache.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-            return cache.front();
-        }
-    }
-    std::shared_ptr<const Field> kept = field(radius, sigma, dpr);
-    const Field &f = *kept;
-    // A breathing glow steps through levels all the time: the sprite about to be dropped lends
-    // its pixels, so a new level costs no fresh pages.
-    QImage image;
-    if (cache.size() == spriteCacheSize && cache.back().image.width() == f.pixels
-        && cache.back().image.height() == f.pixels) {
-        image = std::move(cache.back().image);
-        cache.pop_back();
-    } else {
+    if (image.width() != f.pixels || image.height() != f.pixels)
         image = QImage(f.pixels, f.pixels, QImage::Format_ARGB32_Premultiplied);
-    }
     image.setDevicePixelRatio(dpr);
     const QColor straight = QColor::fromRgb(colour);
     const float rgb[3] = {float(straight.red()), float(straight.green()), float(straight.blue())};
@@ -219,10 +186,6 @@ const Sprite &sprite(double radius, double sigma, QRgb colour, qreal dpr, int le
             }
         }
     }
-    cache.insert(cache.begin(), Sprite{radius, sigma, colour, dpr, level, f.half, std::move(image), std::move(kept)});
-    if (cache.size() > spriteCacheSize)
-        cache.pop_back();
-    return cache.front();
 }
 
 } // namespace
@@ -241,8 +204,8 @@ QRectF blurredDiscBounds(QPointF centre, double radius, double sigma)
     return QRectF(centre.x() - half, centre.y() - half, 2 * half + 1, 2 * half + 1);
 }
 
-void drawBlurredDisc(QPainter &painter, QPointF centre, double radius, double sigma, QRgb colour,
-                     double alpha)
+void BlurredDisc::paint(QPainter &painter, QPointF centre, double radius, double sigma, QRgb colour,
+                        double alpha)
 {
     if (radius <= 0)
         return;
@@ -250,8 +213,17 @@ void drawBlurredDisc(QPainter &painter, QPointF centre, double radius, double si
     if (level <= 0)
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    const Sprite &s = sprite(radius, sigma, colour, dpr, level);
-    drawImageBanded(painter, centre - QPointF(s.half, s.half), s.image);
+    if (radius != m_radius || sigma != m_sigma || dpr != m_dpr)
+        m_field = field(radius, sigma, dpr);
+    if (radius != m_radius || sigma != m_sigma || colour != m_colour || dpr != m_dpr || level != m_level) {
+        render(m_image, *m_field, colour, dpr, level);
+        m_radius = radius;
+        m_sigma = sigma;
+        m_colour = colour;
+        m_dpr = dpr;
+        m_level = level;
+    }
+    drawImageBanded(painter, centre - QPointF(m_field->half, m_field->half), m_image);
 }
 
 } // namespace velto
