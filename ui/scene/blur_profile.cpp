@@ -101,13 +101,19 @@ struct BlurField {
     qreal dpr;
     double half;  // logical distance from the image's corner to the disc's centre
     int pixels;
-    int rows;  // rows kept: the upper half when the centre lies on the middle, the rest mirrors it
+    // Rows and columns kept: the upper left quarter when the centre lies on the middle, the rest
+    // mirrors it.
+    int rows;
+    int columns;
     std::vector<float> coverage;
 
-    const float *row(int y) const
+    // Row y, whole, into `line` (`pixels` long).
+    void row(int y, float *line) const
     {
         const int kept = y < rows ? y : pixels - 1 - y;
-        return coverage.data() + static_cast<std::size_t>(kept) * static_cast<std::size_t>(pixels);
+        const float *from = coverage.data() + static_cast<std::size_t>(kept) * static_cast<std::size_t>(columns);
+        std::copy_n(from, columns, line);
+        std::reverse_copy(from, from + (pixels - columns), line + columns);
     }
 };
 
@@ -126,16 +132,18 @@ std::shared_ptr<const BlurField> field(double radius, double sigma, qreal dpr)
             return f;
     }
     const auto profile = blurredDisc(radius, sigma);
-    auto f = std::make_shared<BlurField>(BlurField{radius, sigma, dpr, std::ceil(profile->extent) + 1, 0, 0, {}});
+    auto f = std::make_shared<BlurField>(BlurField{radius, sigma, dpr, std::ceil(profile->extent) + 1, 0, 0, 0, {}});
     f->pixels = static_cast<int>(std::ceil(2 * f->half * dpr));
     const double c = f->half * dpr;
-    // Row y and row pixels-1-y lie equally far from a centre on the middle line.
+    // Row y and row pixels-1-y lie equally far from a centre on the middle line, and so do
+    // column x and column pixels-1-x.
     f->rows = 2 * c == f->pixels ? (f->pixels + 1) / 2 : f->pixels;
-    f->coverage.resize(static_cast<std::size_t>(f->rows) * static_cast<std::size_t>(f->pixels));
+    f->columns = f->rows;
+    f->coverage.resize(static_cast<std::size_t>(f->rows) * static_cast<std::size_t>(f->columns));
     const double extent = profile->extent * dpr;
     const auto last = profile->coverage.size() - 1;
     for (int y = 0; y < f->rows; ++y)
-        for (int x = 0; x < f->pixels; ++x) {
+        for (int x = 0; x < f->columns; ++x) {
             // The profile's stops are evenly spaced; between them the gradient is linear.
             const double pos = std::hypot(x + 0.5 - c, y + 0.5 - c) / extent * static_cast<double>(last);
             double v = 0;
@@ -144,7 +152,7 @@ std::shared_ptr<const BlurField> field(double radius, double sigma, qreal dpr)
                 const double t = pos - static_cast<double>(i);
                 v = profile->coverage[i] * (1 - t) + profile->coverage[i + 1] * t;
             }
-            f->coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(f->pixels) + static_cast<std::size_t>(x)]
+            f->coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(f->columns) + static_cast<std::size_t>(x)]
                 = static_cast<float>(v);
         }
     cache.push_back(f);
@@ -166,9 +174,11 @@ void render(QImage &image, const BlurField &f, QRgb colour, qreal dpr, int level
     const float rgb[3] = {float(straight.red()), float(straight.green()), float(straight.blue())};
     const float alpha = static_cast<float>(level / alphaLevels);
     const float *noise = ditherNoise().data();
+    std::vector<float> row(static_cast<std::size_t>(f.pixels));
+    const float *cov = row.data();
     for (int y = 0; y < f.pixels; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        const float *cov = f.row(y);
+        f.row(y, row.data());
         const float *noiseRow = noise + static_cast<std::size_t>(y & (ditherTile - 1)) * ditherTile;
         // In steps of the noise tile's width, branch-free, so that the compiler can vectorise it.
         for (int x0 = 0; x0 < f.pixels; x0 += ditherTile) {
