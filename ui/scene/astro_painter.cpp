@@ -152,7 +152,8 @@ QRectF poseBounds(const Pose &p)
 // The glow, the tether and the figure at one pose (no trail).
 void drawAfloat(QPainter &painter, const Pose &at, double t)
 {
-    drawBlurredDisc(painter, at.pos, 75, theme::astroGlowSigma, theme::orange, 0.16 * at.e);
+    static BlurredDisc glow;  // one astronaut is on the screen
+    glow.paint(painter, at.pos, 75, theme::astroGlowSigma, theme::orange, 0.16 * at.e);
 
     // Tether from the orb's rim, sagging under the figure.
     QPainterPath tether(at.anchor);

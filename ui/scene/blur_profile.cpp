@@ -32,9 +32,6 @@ double besselI0Scaled(double x)
 }
 
 constexpr std::size_t cacheSize = 8;
-// Sprites are large (a halo is about a megabyte) and a pulsing alpha walks through its levels in
-// a cycle no small cache would hold: enough for the halo and the astronaut's glow side by side.
-constexpr std::size_t spriteCacheSize = 4;
 
 } // namespace
 
@@ -97,48 +94,56 @@ QGradientStops blurStops(const BlurProfile &profile, QRgb colour, double alpha)
     return stops;
 }
 
-namespace {
-
 // Coverage of a blurred disc per device pixel of its sprite, kept per size.
-struct Field {
+struct BlurField {
     double radius;
     double sigma;
     qreal dpr;
     double half;  // logical distance from the image's corner to the disc's centre
     int pixels;
-    int rows;  // rows kept: the upper half when the centre lies on the middle, the rest mirrors it
+    // Rows and columns kept: the upper left quarter when the centre lies on the middle, the rest
+    // mirrors it.
+    int rows;
+    int columns;
     std::vector<float> coverage;
 
-    const float *row(int y) const
+    // Row y, whole, into `line` (`pixels` long).
+    void row(int y, float *line) const
     {
         const int kept = y < rows ? y : pixels - 1 - y;
-        return coverage.data() + static_cast<std::size_t>(kept) * static_cast<std::size_t>(pixels);
+        const float *from = coverage.data() + static_cast<std::size_t>(kept) * static_cast<std::size_t>(columns);
+        std::copy_n(from, columns, line);
+        std::reverse_copy(from, from + (pixels - columns), line + columns);
     }
 };
+
+namespace {
 
 // A field lives as long as a kept sprite was made from it: the halo's breathing makes new levels
 // from its field all the time, while the fields of sizes the window no longer has go with their
 // last sprite.
-std::shared_ptr<const Field> field(double radius, double sigma, qreal dpr)
+std::shared_ptr<const BlurField> field(double radius, double sigma, qreal dpr)
 {
-    static std::vector<std::weak_ptr<const Field>> cache;
-    std::erase_if(cache, [](const std::weak_ptr<const Field> &f) { return f.expired(); });
-    for (const std::weak_ptr<const Field> &kept : cache) {
-        std::shared_ptr<const Field> f = kept.lock();
+    static std::vector<std::weak_ptr<const BlurField>> cache;
+    std::erase_if(cache, [](const std::weak_ptr<const BlurField> &f) { return f.expired(); });
+    for (const std::weak_ptr<const BlurField> &kept : cache) {
+        std::shared_ptr<const BlurField> f = kept.lock();
         if (f->radius == radius && f->sigma == sigma && f->dpr == dpr)
             return f;
     }
     const auto profile = blurredDisc(radius, sigma);
-    auto f = std::make_shared<Field>(Field{radius, sigma, dpr, std::ceil(profile->extent) + 1, 0, 0, {}});
+    auto f = std::make_shared<BlurField>(BlurField{radius, sigma, dpr, std::ceil(profile->extent) + 1, 0, 0, 0, {}});
     f->pixels = static_cast<int>(std::ceil(2 * f->half * dpr));
     const double c = f->half * dpr;
-    // Row y and row pixels-1-y lie equally far from a centre on the middle line.
+    // Row y and row pixels-1-y lie equally far from a centre on the middle line, and so do
+    // column x and column pixels-1-x.
     f->rows = 2 * c == f->pixels ? (f->pixels + 1) / 2 : f->pixels;
-    f->coverage.resize(static_cast<std::size_t>(f->rows) * static_cast<std::size_t>(f->pixels));
+    f->columns = f->rows;
+    f->coverage.resize(static_cast<std::size_t>(f->rows) * static_cast<std::size_t>(f->columns));
     const double extent = profile->extent * dpr;
     const auto last = profile->coverage.size() - 1;
     for (int y = 0; y < f->rows; ++y)
-        for (int x = 0; x < f->pixels; ++x) {
+        for (int x = 0; x < f->columns; ++x) {
             // The profile's stops are evenly spaced; between them the gradient is linear.
             const double pos = std::hypot(x + 0.5 - c, y + 0.5 - c) / extent * static_cast<double>(last);
             double v = 0;
@@ -147,7 +152,7 @@ std::shared_ptr<const Field> field(double radius, double sigma, qreal dpr)
                 const double t = pos - static_cast<double>(i);
                 v = profile->coverage[i] * (1 - t) + profile->coverage[i + 1] * t;
             }
-            f->coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(f->pixels) + static_cast<std::size_t>(x)]
+            f->coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(f->columns) + static_cast<std::size_t>(x)]
                 = static_cast<float>(v);
         }
     cache.push_back(f);
@@ -157,51 +162,23 @@ std::shared_ptr<const Field> field(double radius, double sigma, qreal dpr)
 // Alpha steps of a sprite: rounding the alpha to 1/256 moves no channel by more than half a level.
 constexpr double alphaLevels = 256.0;
 
-struct Sprite {
-    double radius;
-    double sigma;
-    QRgb colour;
-    qreal dpr;
-    int level;
-    double half;
-    QImage image;
-    std::shared_ptr<const Field> field;  // kept while the sprite is, for the next level
-};
-
 // The disc at one alpha, premultiplied, with a fixed noise of up to one level added before
-// rounding: a wide faint glow rounded plainly shows rings.
-const Sprite &sprite(double radius, double sigma, QRgb colour, qreal dpr, int level)
+// rounding: a wide faint glow rounded plainly shows rings. Renders into `image`'s pixels when it
+// has the field's size.
+void render(QImage &image, const BlurField &f, QRgb colour, qreal dpr, int level)
 {
-    static std::vector<Sprite> cache;  // most recent first
-    for (std::size_t i = 0; i < cache.size(); ++i) {
-        const Sprite &s = cache[i];
-        if (s.radius == radius && s.sigma == sigma && s.colour == colour && s.dpr == dpr && s.level == level) {
-            if (i != 0)
-                std::rotate(cache.begin(), cache.begin() + static_cast<std::ptrdiff_t>(i),
-                            cache.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-            return cache.front();
-        }
-    }
-    std::shared_ptr<const Field> kept = field(radius, sigma, dpr);
-    const Field &f = *kept;
-    // A breathing glow steps through levels all the time: the sprite about to be dropped lends
-    // its pixels, so a new level costs no fresh pages.
-    QImage image;
-    if (cache.size() == spriteCacheSize && cache.back().image.width() == f.pixels
-        && cache.back().image.height() == f.pixels) {
-        image = std::move(cache.back().image);
-        cache.pop_back();
-    } else {
+    if (image.width() != f.pixels || image.height() != f.pixels)
         image = QImage(f.pixels, f.pixels, QImage::Format_ARGB32_Premultiplied);
-    }
     image.setDevicePixelRatio(dpr);
     const QColor straight = QColor::fromRgb(colour);
     const float rgb[3] = {float(straight.red()), float(straight.green()), float(straight.blue())};
     const float alpha = static_cast<float>(level / alphaLevels);
     const float *noise = ditherNoise().data();
+    std::vector<float> row(static_cast<std::size_t>(f.pixels));
+    const float *cov = row.data();
     for (int y = 0; y < f.pixels; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        const float *cov = f.row(y);
+        f.row(y, row.data());
         const float *noiseRow = noise + static_cast<std::size_t>(y & (ditherTile - 1)) * ditherTile;
         // In steps of the noise tile's width, branch-free, so that the compiler can vectorise it.
         for (int x0 = 0; x0 < f.pixels; x0 += ditherTile) {
@@ -219,10 +196,6 @@ const Sprite &sprite(double radius, double sigma, QRgb colour, qreal dpr, int le
             }
         }
     }
-    cache.insert(cache.begin(), Sprite{radius, sigma, colour, dpr, level, f.half, std::move(image), std::move(kept)});
-    if (cache.size() > spriteCacheSize)
-        cache.pop_back();
-    return cache.front();
 }
 
 } // namespace
@@ -241,8 +214,8 @@ QRectF blurredDiscBounds(QPointF centre, double radius, double sigma)
     return QRectF(centre.x() - half, centre.y() - half, 2 * half + 1, 2 * half + 1);
 }
 
-void drawBlurredDisc(QPainter &painter, QPointF centre, double radius, double sigma, QRgb colour,
-                     double alpha)
+void BlurredDisc::paint(QPainter &painter, QPointF centre, double radius, double sigma, QRgb colour,
+                        double alpha)
 {
     if (radius <= 0)
         return;
@@ -250,8 +223,17 @@ void drawBlurredDisc(QPainter &painter, QPointF centre, double radius, double si
     if (level <= 0)
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    const Sprite &s = sprite(radius, sigma, colour, dpr, level);
-    drawImageBanded(painter, centre - QPointF(s.half, s.half), s.image);
+    if (radius != m_radius || sigma != m_sigma || dpr != m_dpr)
+        m_field = field(radius, sigma, dpr);
+    if (radius != m_radius || sigma != m_sigma || colour != m_colour || dpr != m_dpr || level != m_level) {
+        render(m_image, *m_field, colour, dpr, level);
+        m_radius = radius;
+        m_sigma = sigma;
+        m_colour = colour;
+        m_dpr = dpr;
+        m_level = level;
+    }
+    drawImageBanded(painter, centre - QPointF(m_field->half, m_field->half), m_image);
 }
 
 } // namespace velto

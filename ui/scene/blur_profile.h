@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QBrush>
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QRgb>
@@ -31,16 +32,32 @@ std::shared_ptr<const BlurProfile> blurredDisc(double radius, double sigma);
 // radius is the profile's extent.
 QGradientStops blurStops(const BlurProfile &profile, QRgb colour, double alpha);
 
-// Fills a disc of `radius` at `centre` in `colour` at `alpha`, softened by a Gaussian of `sigma`.
-// The disc is rendered per size, device pixel ratio and alpha (in steps of 1/256) into a dithered
-// sprite, kept for its next use: a blurred disc costs one image blend per paint.
-void drawBlurredDisc(QPainter &painter, QPointF centre, double radius, double sigma, QRgb colour,
-                     double alpha);
+struct BlurField;
 
-// The alpha step drawBlurredDisc draws `alpha` at; two alphas of one step give the same pixels.
+// One blurred disc on the screen (the orb's halo, the astronaut's glow): fills a disc of `radius`
+// at `centre` in `colour` at `alpha`, softened by a Gaussian of `sigma`. The disc is rendered per
+// size, device pixel ratio and alpha (in steps of 1/256) into a dithered sprite, kept for its next
+// paint: a blurred disc costs one image blend per paint. A breathing glow steps through its levels
+// in a cycle no small cache would hold, so only the latest is kept, and the next level is
+// rendered into its pixels.
+class BlurredDisc {
+public:
+    void paint(QPainter &painter, QPointF centre, double radius, double sigma, QRgb colour, double alpha);
+
+private:
+    double m_radius = 0;
+    double m_sigma = 0;
+    QRgb m_colour = 0;
+    qreal m_dpr = 0;
+    int m_level = -1;
+    QImage m_image;
+    std::shared_ptr<const BlurField> m_field;  // kept while the sprite is, for the next level
+};
+
+// The alpha step BlurredDisc draws `alpha` at; two alphas of one step give the same pixels.
 int blurredDiscLevel(double alpha);
 
-// The square drawBlurredDisc may touch for a disc of `radius` and `sigma` at `centre`.
+// The square BlurredDisc may touch for a disc of `radius` and `sigma` at `centre`.
 QRectF blurredDiscBounds(QPointF centre, double radius, double sigma);
 
 // Coverage of a disc of `radius` blurred with `sigma` at distance `rho` from its centre.

@@ -89,9 +89,11 @@ void paintOrb(QPainter &painter, const QSizeF &size, const SimValues &sim, doubl
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
 
-    // 1. Halo: a blurred disc, drawn as a gradient that follows its profile.
+    // 1. Halo: a blurred disc, drawn as a gradient that follows its profile. One orb is on the
+    // screen.
     {
-        drawBlurredDisc(painter, m, 1.35 * r, theme::haloSigma, theme::orange, haloAlpha(sim));
+        static BlurredDisc halo;
+        halo.paint(painter, m, 1.35 * r, theme::haloSigma, theme::orange, haloAlpha(sim));
     }
 
     // 2. Ripples.

@@ -25,7 +25,10 @@ void PictureCache::paint(QPainter &painter, const QRectF &bounds, quint64 key, c
         || dpr != m_dpr) {
         const QSize pixels(static_cast<int>(std::ceil(bounds.width() * dpr + fraction.x())),
                            static_cast<int>(std::ceil(bounds.height() * dpr + fraction.y())));
-        m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        // A new pose of the same size draws into the same pixels: no fresh pages at every frame.
+        if (m_image.size() != pixels)
+            m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_image.setDevicePixelRatio(1);  // the picture's painter scales itself
         m_image.fill(Qt::transparent);
         const QPainter::RenderHints hints = painter.renderHints();
         paintOnPoolThread([&] {

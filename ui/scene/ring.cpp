@@ -150,11 +150,18 @@ void strokeCircle(QPainter &painter, QPointF centre, double radius, double width
         }
     }
 
-    // The parts of the box the ring lies in, in bands short enough to be drawn on this thread:
-    // one piece across a band, or one at each side where the hole runs through it. A large
-    // ripple's box is mostly empty; only these are cleared and drawn.
-    static std::vector<QRect> pieces;
-    pieces.clear();
+    // The ring is computed and drawn band by band of rows, short enough to be drawn on this
+    // thread, and only where it lies: one piece across a band, or one at each side where the
+    // hole runs through it. A large ripple's box is mostly empty.
+    // One scratch band for every ring: a fresh image each time costs page faults.
+    static std::vector<QRgb> scratch;
+    const std::size_t needed = static_cast<std::size_t>(box.width()) * unpooledRows;
+    if (scratch.size() < needed)
+        scratch.resize(needed);
+    const double turnScale = 1 / (2 * std::numbers::pi);
+    const double turnOffset = rotation * turnScale;
+    const QTransform logical = device.inverted();
+    QRect pieces[2];
     for (int top = 0; top < box.height(); top += unpooledRows) {
         const int bottom = std::min(top + unpooledRows, box.height()) - 1;
         int lo[2] = {box.width(), box.width()};
@@ -170,54 +177,52 @@ void strokeCircle(QPainter &painter, QPointF centre, double radius, double width
         }
         if (hi[0] < 0 && hi[1] < 0)
             continue;
+        int count = 0;
         if (hi[0] >= 0 && hi[1] >= 0 && lo[1] > hi[0] + 1) {
-            pieces.emplace_back(QPoint(lo[0], top), QPoint(hi[0], bottom));
-            pieces.emplace_back(QPoint(lo[1], top), QPoint(hi[1], bottom));
+            pieces[count++] = QRect(QPoint(lo[0], 0), QPoint(hi[0], bottom - top));
+            pieces[count++] = QRect(QPoint(lo[1], 0), QPoint(hi[1], bottom - top));
         } else {
-            pieces.emplace_back(QPoint(std::min(lo[0], lo[1]), top), QPoint(std::max(hi[0], hi[1]), bottom));
+            pieces[count++] = QRect(QPoint(std::min(lo[0], lo[1]), 0), QPoint(std::max(hi[0], hi[1]), bottom - top));
         }
-    }
 
-    // One scratch buffer for every ring: a fresh large image each time costs page faults.
-    static std::vector<QRgb> scratch;
-    const std::size_t needed = static_cast<std::size_t>(box.width()) * static_cast<std::size_t>(box.height());
-    if (scratch.size() < needed)
-        scratch.resize(needed);
-    QImage ring(reinterpret_cast<uchar *>(scratch.data()), box.width(), box.height(),
-                box.width() * static_cast<qsizetype>(sizeof(QRgb)), QImage::Format_ARGB32_Premultiplied);
-    for (const QRect &piece : pieces)
-        for (int y = piece.top(); y <= piece.bottom(); ++y)
-            std::fill_n(reinterpret_cast<QRgb *>(ring.scanLine(y)) + piece.left(), piece.width(), QRgb(0));
+        QImage band(reinterpret_cast<uchar *>(scratch.data()), box.width(), bottom - top + 1,
+                    box.width() * static_cast<qsizetype>(sizeof(QRgb)), QImage::Format_ARGB32_Premultiplied);
+        for (int p = 0; p < count; ++p)
+            for (int y = pieces[p].top(); y <= pieces[p].bottom(); ++y)
+                std::fill_n(reinterpret_cast<QRgb *>(band.scanLine(y)) + pieces[p].left(), pieces[p].width(), QRgb(0));
 
-    const double turnScale = 1 / (2 * std::numbers::pi);
-    const double turnOffset = rotation * turnScale;
-    for (int y = box.top(); y <= box.bottom(); ++y) {
-        const double dy = y + 0.5 - c.y();
-        const Row &row = rows[static_cast<std::size_t>(y - box.top())];
-        auto *line = reinterpret_cast<QRgb *>(ring.scanLine(y - box.top()));
-        for (int k = 0; k < 2; ++k) {
-            for (int i = row.from[k]; i <= row.to[k]; ++i) {
-                const double dx = i + box.left() + 0.5 - c.x();
-                const double d = std::sqrt(dx * dx + dy * dy);
-                const double coverage = std::clamp(half + 0.5 - std::abs(d - r), 0.0, 1.0);
-                if (coverage <= 0)
-                    continue;
-                QRgb pixel = colour;
-                if (!solid) {
-                    double at = angleOf(dy, dx) * turnScale - turnOffset;
-                    at -= std::floor(at);
-                    pixel = (*sweep)[static_cast<std::size_t>(at * sweepSize) % sweepSize];
+        for (int y = top; y <= bottom; ++y) {
+            const double dy = y + box.top() + 0.5 - c.y();
+            const Row &row = rows[static_cast<std::size_t>(y)];
+            auto *line = reinterpret_cast<QRgb *>(band.scanLine(y - top));
+            for (int k = 0; k < 2; ++k) {
+                for (int i = row.from[k]; i <= row.to[k]; ++i) {
+                    const double dx = i + box.left() + 0.5 - c.x();
+                    const double d = std::sqrt(dx * dx + dy * dy);
+                    const double coverage = std::clamp(half + 0.5 - std::abs(d - r), 0.0, 1.0);
+                    if (coverage <= 0)
+                        continue;
+                    QRgb pixel = colour;
+                    if (!solid) {
+                        double at = angleOf(dy, dx) * turnScale - turnOffset;
+                        at -= std::floor(at);
+                        pixel = (*sweep)[static_cast<std::size_t>(at * sweepSize) % sweepSize];
+                    }
+                    line[i] = premultiplied(pixel, coverage);
                 }
-                line[i] = premultiplied(pixel, coverage);
             }
         }
-    }
 
-    // Under scale and translation alone, an image of the scale's pixel ratio lands pixel for pixel.
-    ring.setDevicePixelRatio(scale);
-    const QPointF corner = device.inverted().map(QPointF(box.topLeft()));
-    for (const QRect &piece : pieces)
-        drawImagePart(painter, corner, ring, piece);
+        // Under scale and translation alone, an image of the scale's pixel ratio lands pixel for
+        // pixel; each piece where the whole box's image would put it.
+        band.setDevicePixelRatio(scale);
+        const QPointF corner = logical.map(QPointF(box.topLeft()));
+        for (int p = 0; p < count; ++p) {
+            const QRect &piece = pieces[p];
+            const QRectF target(corner + QPointF(piece.left(), top) / scale, QSizeF(piece.size()) / scale);
+            painter.drawImage(target, band, QRectF(piece));
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "space_painter.h"
 
 #include "change_follower.h"
+#include "banded_image.h"
 #include "dither.h"
 #include "paint_util.h"
 #include "theme.h"
@@ -27,18 +28,87 @@ namespace {
 // and kept until size or alpha changes.
 // The glow spans hundreds of pixels with a few dozen levels of red: rounded plainly it shows
 // rings, so the composition adds a fixed noise of up to one level before rounding.
+// Beyond the glow's radius every pixel is the plain fill, a fifth of a wide window and more:
+// only the glow's part of each band of rows is kept, and the rest is drawn plain.
 struct Backdrop {
     QSize pixels;
     qreal dpr = 0;
     QSizeF size;
-    QImage composed;  // fill and glow at `level`
-    int level = -1;
+    int level = -1;  // the alpha the bands are composed at
+    QRgb plain = 0;
+    QImage plainPixel;  // the fill, stretched over the parts without glow
+    // A band of rows and the columns the glow reaches in them (in device pixels); its image is a
+    // view into `glow`.
+    struct Band {
+        int top = 0;
+        int left = 0;
+        QImage image;
+    };
+    std::vector<Band> bands;
+    std::vector<QRgb> glow;
 };
+
+// Rows per band: few enough that a band's copy never goes to the raster engine's thread pool.
+constexpr int backdropRows = unpooledRows;
 
 // Alpha steps of the composite. The brightest glow channel is 255 × alpha, so rounding the alpha
 // to 1/256 moves no channel by more than half a level, and a change of level (a recomposition)
 // happens at most 39 times over the whole range.
 constexpr double glowLevels = 256.0;
+
+struct GlowCircle {
+    double cx;
+    double cy;
+    double radius;
+};
+
+GlowCircle glowCircle(const QSizeF &size, qreal dpr)
+{
+    const double w = size.width();
+    const double h = size.height();
+    return {w / 2 * dpr, theme::sceneCenterY * h * dpr, 0.7 * std::sqrt(w * w + h * h) / 2 * dpr};
+}
+
+// Lays out the bands for the cache's size: each spans the columns of pixels whose centres may lie
+// within the glow's radius in any of its rows.
+void layBands(Backdrop &cache)
+{
+    const GlowCircle c = glowCircle(cache.size, cache.dpr);
+    const int width = cache.pixels.width();
+    const int height = cache.pixels.height();
+    struct Span {
+        int top, rows, left, right;
+    };
+    std::vector<Span> spans;
+    std::size_t total = 0;
+    for (int top = 0; top < height; top += backdropRows) {
+        const int rows = std::min(backdropRows, height - top);
+        // The row centre nearest the glow's centre.
+        const double nearest = std::clamp(c.cy, top + 0.5, top + rows - 0.5) - c.cy;
+        int left = 0, right = -1;
+        if (std::abs(nearest) < c.radius) {
+            const double reach = std::sqrt(c.radius * c.radius - nearest * nearest);
+            left = std::max(0, static_cast<int>(std::floor(c.cx - reach - 0.5)));
+            right = std::min(width - 1, static_cast<int>(std::ceil(c.cx + reach - 0.5)));
+        }
+        spans.push_back({top, rows, left, right});
+        if (right >= left)
+            total += static_cast<std::size_t>(right - left + 1) * static_cast<std::size_t>(rows);
+    }
+    cache.bands.clear();
+    cache.glow = std::vector<QRgb>(total);
+    std::size_t at = 0;
+    for (const Span &s : spans) {
+        Backdrop::Band band{s.top, s.left, {}};
+        const int columns = s.right - s.left + 1;
+        if (columns > 0) {
+            band.image = QImage(reinterpret_cast<uchar *>(cache.glow.data() + at), columns, s.rows,
+                                columns * static_cast<qsizetype>(sizeof(QRgb)), QImage::Format_RGB32);
+            at += static_cast<std::size_t>(columns) * static_cast<std::size_t>(s.rows);
+        }
+        cache.bands.push_back(std::move(band));
+    }
+}
 
 void compose(Backdrop &cache, double alpha)
 {
@@ -47,36 +117,36 @@ void compose(Backdrop &cache, double alpha)
     const float x = static_cast<float>(alpha);
     const float b[3] = {float(bg.red()), float(bg.green()), float(bg.blue())};
     const float g[3] = {float(glow.red()), float(glow.green()), float(glow.blue())};
-    const QRgb plain = bg.rgb();
-    const double w = cache.size.width();
-    const double h = cache.size.height();
-    const double cx = w / 2 * cache.dpr;
-    const double cy = theme::sceneCenterY * h * cache.dpr;
-    const double radius = 0.7 * std::sqrt(w * w + h * h) / 2 * cache.dpr;
-    for (int y = 0; y < cache.pixels.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(cache.composed.scanLine(y));
-        const double dy = y + 0.5 - cy;
-        for (int i = 0; i < cache.pixels.width(); ++i) {
-            // Each pixel's share of the glow: 1 at the centre, 0 from `radius` on.
-            const double dx = i + 0.5 - cx;
-            const float q = radius > 0 ? static_cast<float>(std::max(0.0, 1.0 - std::sqrt(dx * dx + dy * dy) / radius)) : 0.0f;
-            if (q <= 0 || x <= 0) {
-                line[i] = plain;
-                continue;
+    const QRgb plain = cache.plain;
+    const GlowCircle c = glowCircle(cache.size, cache.dpr);
+    for (Backdrop::Band &band : cache.bands) {
+        for (int row = 0; row < band.image.height(); ++row) {
+            auto *line = reinterpret_cast<QRgb *>(band.image.scanLine(row));
+            const int y = band.top + row;
+            const double dy = y + 0.5 - c.cy;
+            for (int j = 0; j < band.image.width(); ++j) {
+                // Each pixel's share of the glow: 1 at the centre, 0 from `radius` on.
+                const int i = band.left + j;
+                const double dx = i + 0.5 - c.cx;
+                const float q = c.radius > 0 ? static_cast<float>(std::max(0.0, 1.0 - std::sqrt(dx * dx + dy * dy) / c.radius)) : 0.0f;
+                if (q <= 0 || x <= 0) {
+                    line[j] = plain;
+                    continue;
+                }
+                // The gradient mixes orange at `alpha` into transparent black, colour and alpha
+                // alike: at share q its colour is orange × q with alpha × q, laid over the fill.
+                const float a = x * q;
+                const float n = ditherAt(i, y);
+                int ch[3];
+                for (int k = 0; k < 3; ++k)
+                    ch[k] = std::clamp(static_cast<int>(std::lround(g[k] * q * a + b[k] * (1 - a) + n)), 0, 255);
+                line[j] = qRgb(ch[0], ch[1], ch[2]);
             }
-            // The gradient mixes orange at `alpha` into transparent black, colour and alpha alike:
-            // at share q its colour is orange × q with alpha × q, laid over the fill.
-            const float a = x * q;
-            const float n = ditherAt(i, y);
-            int c[3];
-            for (int k = 0; k < 3; ++k)
-                c[k] = std::clamp(static_cast<int>(std::lround(g[k] * q * a + b[k] * (1 - a) + n)), 0, 255);
-            line[i] = qRgb(c[0], c[1], c[2]);
         }
     }
 }
 
-const QImage &backdrop(const QSizeF &size, qreal dpr, double glowAlpha)
+const Backdrop &backdrop(const QSizeF &size, qreal dpr, double glowAlpha)
 {
     static Backdrop cache;
     const QSize pixels(static_cast<int>(std::ceil(size.width() * dpr)),
@@ -86,15 +156,17 @@ const QImage &backdrop(const QSizeF &size, qreal dpr, double glowAlpha)
         cache.dpr = dpr;
         cache.size = size;
         cache.level = -1;
-        cache.composed = QImage(pixels, QImage::Format_RGB32);
-        cache.composed.setDevicePixelRatio(dpr);
+        cache.plain = QColor::fromRgba(theme::background).rgb();
+        cache.plainPixel = QImage(1, 1, QImage::Format_RGB32);
+        cache.plainPixel.setPixel(0, 0, cache.plain);
+        layBands(cache);
     }
     const int level = static_cast<int>(std::lround(clamp01(glowAlpha) * glowLevels));
     if (level != cache.level) {
         cache.level = level;
         compose(cache, level / glowLevels);
     }
-    return cache.composed;
+    return cache;
 }
 
 // Where and how one star shows at one frame.
@@ -190,28 +262,66 @@ int glowLevel(const SimValues &sim)
     return static_cast<int>(std::lround(clamp01(glowAlpha(sim)) * glowLevels));
 }
 
-// Copies the composed backdrop where `area` lies. Under a clip that is not one rectangle the
-// raster engine fills an image through spans, and hands a fill of about a hundred rows or more to
-// its thread pool and waits for it: a whole-screen copy under a frame's scattered region costs
-// more in those hand-offs than in copying. Each rectangle is copied on its own instead, a tall one
-// under its own rectangular clip, where the engine copies rows directly.
-void drawBackdrop(QPainter &painter, const QImage &image, const QRegion &area)
+// Draws `part` (logical) of the backdrop: band by band, the glow's columns from the band's image
+// and the rest stretched from the plain pixel, every piece mapped as the whole screen's image
+// would be, so that the edges fall on the same pixels.
+void drawBackdropPart(QPainter &painter, const Backdrop &backdrop, const QRectF &part)
+{
+    const qreal dpr = backdrop.dpr;
+    const QRectF pixels(part.topLeft() * dpr, part.size() * dpr);
+    const QRectF one(0, 0, 1, 1);
+    const auto first = static_cast<std::size_t>(std::max(0.0, std::floor(pixels.top() / backdropRows)));
+    for (std::size_t k = first; k < backdrop.bands.size(); ++k) {
+        const Backdrop::Band &band = backdrop.bands[k];
+        const double top = std::max(pixels.top(), double(band.top));
+        const double bottom = std::min(pixels.bottom(), double(band.top + backdropRows));
+        if (top >= pixels.bottom())
+            break;
+        if (bottom <= top)
+            continue;
+        const double left = std::clamp(double(band.left), pixels.left(), pixels.right());
+        const double right = std::clamp(double(band.left + band.image.width()), left, pixels.right());
+        // A piece's edge on the part's edge keeps the part's own coordinate, the others lie on
+        // whole device pixels.
+        auto logical = [dpr](double at, double edge, double logicalEdge) {
+            return at == edge ? logicalEdge : at / dpr;
+        };
+        const double y0 = logical(top, pixels.top(), part.top());
+        const double y1 = logical(bottom, pixels.bottom(), part.bottom());
+        auto target = [&](double from, double to) {
+            const double x0 = logical(from, pixels.left(), part.left());
+            return QRectF(x0, y0, logical(to, pixels.right(), part.right()) - x0, y1 - y0);
+        };
+        if (right > left)
+            painter.drawImage(target(left, right), band.image,
+                              QRectF(left - band.left, top - band.top, right - left, bottom - top));
+        if (left > pixels.left())
+            painter.drawImage(target(pixels.left(), left), backdrop.plainPixel, one);
+        if (pixels.right() > right)
+            painter.drawImage(target(std::max(left, right), pixels.right()), backdrop.plainPixel, one);
+    }
+}
+
+// Draws the backdrop where `area` lies. Under a clip that is not one rectangle the raster engine
+// fills an image through spans, and hands a fill of about a hundred rows or more to its thread
+// pool and waits for it: a whole-screen copy under a frame's scattered region costs more in those
+// hand-offs than in copying. Each rectangle is drawn on its own instead, in bands shorter than
+// that, a tall one under its own rectangular clip.
+void drawBackdrop(QPainter &painter, const Backdrop &backdrop, const QRegion &area)
 {
     if (area.isEmpty()) {
-        painter.drawImage(QPointF(0, 0), image);
+        drawBackdropPart(painter, backdrop, QRectF(QPointF(0, 0), QSizeF(backdrop.pixels) / backdrop.dpr));
         return;
     }
     constexpr int pooledRows = 96;
-    const qreal dpr = image.devicePixelRatio();
     for (const QRect &r : area) {
-        const QRectF source(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr);
         if (r.height() < pooledRows) {
-            painter.drawImage(QRectF(r), image, source);
+            drawBackdropPart(painter, backdrop, QRectF(r));
             continue;
         }
         painter.save();
         painter.setClipRect(r);
-        painter.drawImage(QRectF(r), image, source);
+        drawBackdropPart(painter, backdrop, QRectF(r));
         painter.restore();
     }
 }

@@ -88,7 +88,7 @@ private Q_SLOTS:
         image.fill(Qt::transparent);
         {
             QPainter p(&image);
-            drawBlurredDisc(p, centre, radius, sigma, qRgb(255, 122, 26), alpha);
+            BlurredDisc().paint(p, centre, radius, sigma, qRgb(255, 122, 26), alpha);
         }
         // Along four directions, the alpha follows the blurred disc about the right centre.
         for (double rho : {0.0, 40.0, 75.0, 100.0, 140.0, 200.0}) {
@@ -113,7 +113,7 @@ private Q_SLOTS:
         image.fill(QColor(5, 5, 7));
         {
             QPainter p(&image);
-            drawBlurredDisc(p, QPointF(300, 300), 126, 36, 0xFFFF7A1A, 0.12);
+            BlurredDisc().paint(p, QPointF(300, 300), 126, 36, 0xFFFF7A1A, 0.12);
         }
         const RingStep step = largestRingStep(image, QPointF(300, 300), 60, 280);
         QVERIFY2(std::abs(step.size) < 0.4, qPrintable(QStringLiteral("channel %1 steps by %2 at radius %3")
