@@ -302,6 +302,16 @@ void drawBackdropPart(QPainter &painter, const Backdrop &backdrop, const QRectF 
     }
 }
 
+// `r` grown to whole device pixels. At a fractional pixel ratio a logical edge falls inside a
+// device pixel that the screen's clip holds: drawn to the edge, the backdrop would cover that
+// pixel only in part and blend the frame before into it, which the layers above then keep.
+QRectF onDevicePixels(const QRect &r, qreal dpr)
+{
+    const double left = std::floor(r.x() * dpr), top = std::floor(r.y() * dpr);
+    const double right = std::ceil((r.x() + r.width()) * dpr), bottom = std::ceil((r.y() + r.height()) * dpr);
+    return {left / dpr, top / dpr, (right - left) / dpr, (bottom - top) / dpr};
+}
+
 // Draws the backdrop where `area` lies. Under a clip that is not one rectangle the raster engine
 // fills an image through spans, and hands a fill of about a hundred rows or more to its thread
 // pool and waits for it: a whole-screen copy under a frame's scattered region costs more in those
@@ -315,13 +325,14 @@ void drawBackdrop(QPainter &painter, const Backdrop &backdrop, const QRegion &ar
     }
     constexpr int pooledRows = 96;
     for (const QRect &r : area) {
+        const QRectF part = onDevicePixels(r, backdrop.dpr);
         if (r.height() < pooledRows) {
-            drawBackdropPart(painter, backdrop, QRectF(r));
+            drawBackdropPart(painter, backdrop, part);
             continue;
         }
         painter.save();
-        painter.setClipRect(r);
-        drawBackdropPart(painter, backdrop, QRectF(r));
+        painter.setClipRect(part);
+        drawBackdropPart(painter, backdrop, part);
         painter.restore();
     }
 }
@@ -334,9 +345,12 @@ void paintSpace(QPainter &painter, const QSizeF &size, const SimValues &sim,
     const SkyFrame sky = skyFrame(size);
 
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
+    // The backdrop's pieces lie on whole device pixels: antialiased, an edge a rounding error off
+    // would blend a level of the frame before into them.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     drawBackdrop(painter, backdrop(size, dpr, glowAlpha(sim)), area);
+    painter.setRenderHint(QPainter::Antialiasing);
 
     if (!starFree.isEmpty())
         painter.setClipRegion(QRegion(QRectF(QPointF(0, 0), size).toAlignedRect()) - starFree,

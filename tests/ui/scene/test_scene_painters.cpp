@@ -454,6 +454,61 @@ private Q_SLOTS:
                                                  .arg(wrong.x()).arg(wrong.y()).arg(wrong.width()).arg(wrong.height())));
     }
 
+    // Windows scales screens by 125 to 175 %: a logical rectangle's edge then falls inside a device
+    // pixel that the clip holds. The sky repainted over an earlier frame must leave no part of it
+    // in such a pixel.
+    void partialSkyAtFractionalPixelRatios_data()
+    {
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("125 %") << qreal(1.25);
+        QTest::newRow("150 %") << qreal(1.5);
+        QTest::newRow("175 %") << qreal(1.75);
+    }
+
+    void partialSkyAtFractionalPixelRatios()
+    {
+        QFETCH(qreal, dpr);
+        const QSize logical(801, 601);
+        const auto stars = makeStars();
+        const SimValues before{20.0, 0.3, 0, 1};
+        const SimValues now{20.033, 0.3005, 0, 1};
+        QRegion area;
+        for (const QRect &r : {QRect(101, 33, 257, 301), QRect(3, 7, 41, 5), QRect(500, 401, 301, 13),
+                               QRect(611, 90, 7, 250), QRect(250, 550, 333, 51)})
+            area += r;
+        auto image = [&] {
+            QImage i((QSizeF(logical) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            i.setDevicePixelRatio(dpr);
+            return i;
+        };
+        // The frame before: another moment of the sky under a bright cover, as the orb would be.
+        QImage partial = image();
+        {
+            QPainter p(&partial);
+            paintSpace(p, logical, before, stars);
+            p.fillRect(QRectF(QPointF(0, 0), QSizeF(logical)), QColor(255, 160, 40, 200));
+            p.setClipRegion(area);
+            paintSpace(p, logical, now, stars, {}, area);
+        }
+        QImage full = image();
+        {
+            QPainter p(&full);
+            paintSpace(p, logical, now, stars);
+        }
+        QImage clip = image();
+        clip.fill(Qt::transparent);
+        {
+            QPainter p(&clip);
+            p.setClipRegion(area);
+            p.fillRect(QRectF(QPointF(0, 0), QSizeF(logical)), Qt::white);
+        }
+        int wrong = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x)
+                wrong += qAlpha(clip.pixel(x, y)) != 0 && partial.pixel(x, y) != full.pixel(x, y);
+        QCOMPARE(wrong, 0);
+    }
+
     void astronautAppearsAfterThreshold()
     {
         const QImage none = astro(0.001, 4);
