@@ -296,7 +296,7 @@ private:
 
     std::optional<std::size_t> m_number;
     Outbound m_record;
-    Object *m_open[4] = {};       // the open objects, the record first
+    Object *m_open[4] = {};         // the open objects, the record first
     Outbound::array_t *m_list = {}; // the open list, when the innermost is one
     int m_depth = 0;
     bool m_clean = true;
