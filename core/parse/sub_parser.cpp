@@ -17,15 +17,6 @@ namespace {
 
 using Object = Outbound::object_t;
 
-// An object with room for `keys` keys: ordered_json keeps its keys const, so growing an object
-// copies every value deeply.
-Outbound newObject(std::size_t keys)
-{
-    Outbound object(Outbound::value_t::object);
-    object.get_ref<Object &>().reserve(keys);
-    return object;
-}
-
 bool startsWith(std::string_view text, std::string_view prefix)
 {
     return text.substr(0, prefix.size()) == prefix;
@@ -160,13 +151,22 @@ std::optional<std::string_view> linkName(std::string_view fragment, std::string_
 // Replaces a Base64 part by its decoded text, kept alive in storage; false when it does not decode.
 bool decodeInPlace(std::string_view &part, std::string &storage)
 {
-    auto decoded = base64DecodeText(part);
-    if (!decoded)
+    if (!base64DecodeText(part, storage))
         return false;
-    storage = std::move(*decoded);
     part = storage;
     return true;
 }
+
+// The texts a link's reading decodes into. One is kept for a whole body, so that their room is
+// made once rather than for each link (about one allocation a link besides the record's own);
+// each is at most as long as the longest link read.
+struct LinkScratch {
+    std::string name;    // the name, percent-decoded
+    std::string user;    // the user information, decoded
+    std::string query;   // the query's decoded names and values
+    std::string payload; // a Base64 part decoded: a VMess payload, a Shadowsocks link's old form
+    std::string link;    // a link rewritten to its long scheme
+};
 
 // Whether any of the 8 bytes of `word` is a control character, DEL or not ASCII (bitwise byte
 // tests as in json_text.cpp).
@@ -207,6 +207,10 @@ bool holdsControl(std::string_view text)
 // character there drops the whole record, as one there can make the core refuse the whole
 // configuration. The name ("tag") may hold them: it is escaped and only shown.
 //
+// begin(), open() and openList() are told how many keys or items the object or list will get, so
+// that ValueSink makes room for exactly those (a record's room is most of its memory; a count
+// too small costs a copy, never a wrong record).
+//
 // A sink's record ends with finish(ok): false drops what was written of it.
 class ValueSink {
 public:
@@ -216,19 +220,30 @@ public:
 
     void begin(std::size_t keys)
     {
-        m_record = newObject(keys);
-        m_open[0] = &m_record;
+        m_record = Outbound(Outbound::value_t::object);
+        m_open[0] = &m_record.get_ref<Object &>();
+        m_open[0]->reserve(keys);
         m_depth = 0;
         m_clean = true;
     }
-    void open(std::string_view key, std::size_t keys) { enter(key, newObject(keys)); }
-    void openList(std::string_view key) { enter(key, Outbound(Outbound::value_t::array)); }
+    void open(std::string_view key, std::size_t keys)
+    {
+        Object &object = put(key, Outbound::value_t::object).get_ref<Object &>();
+        object.reserve(keys);
+        m_open[++m_depth] = &object;
+    }
+    void openList(std::string_view key, std::size_t items)
+    {
+        m_list = &put(key, Outbound::value_t::array).get_ref<Outbound::array_t &>();
+        m_list->reserve(items);
+        m_open[++m_depth] = nullptr; // a list takes items only, through m_list
+    }
     void close() { --m_depth; }
-    void item(std::string_view text) { m_open[m_depth]->get_ref<Outbound::array_t &>().emplace_back(std::string(text)); }
+    void item(std::string_view text) { m_list->emplace_back(std::string(text)); }
 
-    void text(std::string_view key, const char *value) { put(key, Outbound(value)); }
-    void text(std::string_view key, std::string_view value) { put(key, Outbound(std::string(value))); }
-    void text(std::string_view key, std::string &&value) { put(key, Outbound(std::move(value))); }
+    void text(std::string_view key, const char *value) { put(key, value); }
+    void text(std::string_view key, std::string_view value) { put(key, std::string(value)); }
+    void text(std::string_view key, std::string &&value) { put(key, std::move(value)); }
     template <typename Text>
     void connection(std::string_view key, Text &&value)
     {
@@ -242,8 +257,8 @@ public:
             m_clean = m_clean && !holdsControl(value.get_ref<const std::string &>());
         put(key, value);
     }
-    void integer(std::string_view key, std::int64_t value) { put(key, Outbound(value)); }
-    void boolean(std::string_view key, bool value) { put(key, Outbound(value)); }
+    void integer(std::string_view key, std::int64_t value) { put(key, value); }
+    void boolean(std::string_view key, bool value) { put(key, value); }
     void tag(std::string_view name)
     {
         std::string text;
@@ -256,7 +271,7 @@ public:
         text.reserve(static_cast<std::size_t>(end - digits) + name.size());
         text.append(digits, end);
         text += name;
-        put("tag", Outbound(std::move(text)));
+        put("tag", std::move(text));
     }
 
     std::optional<Outbound> finish(bool ok)
@@ -267,21 +282,22 @@ public:
     }
 
 private:
-    // Records are built key by key in their fixed order, with room made up front (see newObject):
-    // an object is made before its values, so that a record lies in memory in the order it is
-    // read, which halves the time of copying a list. An open object is always the last member of
-    // its parent, so the pointers stay valid.
-    void put(std::string_view key, Outbound value) { m_open[m_depth]->get_ref<Object &>().emplace_back(key, std::move(value)); }
-    void enter(std::string_view key, Outbound value)
+    // Records are built key by key in their fixed order, with room made up front (ordered_json
+    // keeps its keys const, so growing an object copies every value deeply): an object is made
+    // before its values, so that a record lies in memory in the order it is read, which halves
+    // the time of copying a list. An open object is always the last member of its parent, so the
+    // pointers stay valid. Each value is made in its place from what it is made of, with no
+    // temporary value moved in and destroyed.
+    template <typename Value>
+    Outbound &put(std::string_view key, Value &&value)
     {
-        put(key, std::move(value));
-        m_open[m_depth + 1] = &m_open[m_depth]->get_ref<Object &>().back().second;
-        ++m_depth;
+        return m_open[m_depth]->emplace_back(key, std::forward<Value>(value)).second;
     }
 
     std::optional<std::size_t> m_number;
     Outbound m_record;
-    Outbound *m_open[4] = {};
+    Object *m_open[4] = {};         // the open objects, the record first
+    Outbound::array_t *m_list = {}; // the open list, when the innermost is one
     int m_depth = 0;
     bool m_clean = true;
 };
@@ -300,7 +316,7 @@ public:
         m_places = {};
     }
     void open(std::string_view key, std::size_t) { enter(key, '{'); }
-    void openList(std::string_view key) { enter(key, '['); }
+    void openList(std::string_view key, std::size_t) { enter(key, '['); }
     void close() { m_out += m_closer[m_depth--]; }
     void item(std::string_view text)
     {
@@ -422,11 +438,12 @@ template <typename Sink>
 void writeTransport(Sink &out, const TransportFields &fields)
 {
     const std::string_view kind = *fields.type;
-    out.open("transport", 3);
+    const bool hostHeader = kind == "ws" && fields.host && !fields.host->empty();
+    out.open("transport", kind == "grpc" ? 2 : kind == "ws" ? 2 + hostHeader : 3);
     if (kind == "ws") {
         out.text("type", "ws");
         out.connection("path", fields.path.value_or("/"));
-        if (fields.host && !fields.host->empty()) {
+        if (hostHeader) {
             out.open("headers", 1);
             out.connection("Host", *fields.host);
             out.close();
@@ -446,7 +463,10 @@ void writeTransport(Sink &out, const TransportFields &fields)
 template <typename Sink>
 void writeTls(Sink &out, const UriParts &uri, const QueryParameters &params, std::string_view security)
 {
-    out.open("tls", 6);
+    const bool insecure = params.find("allowInsecure") == "1" || params.find("insecure") == "1";
+    const auto alpn = params.find("alpn");
+    const bool reality = security == "reality";
+    out.open("tls", 3 + insecure + alpn.has_value() + reality);
     out.boolean("enabled", true);
     auto serverName = params.find("sni");
     if (!serverName)
@@ -458,11 +478,11 @@ void writeTls(Sink &out, const UriParts &uri, const QueryParameters &params, std
     out.text("fingerprint", params.valueOr("fp", "chrome"));
     out.close();
 
-    if (params.find("allowInsecure") == "1" || params.find("insecure") == "1")
+    if (insecure)
         out.boolean("insecure", true);
 
-    if (const auto alpn = params.find("alpn")) {
-        out.openList("alpn");
+    if (alpn) {
+        out.openList("alpn", static_cast<std::size_t>(std::count(alpn->begin(), alpn->end(), ',')) + 1);
         std::size_t start = 0;
         while (true) {
             const std::size_t comma = alpn->find(',', start);
@@ -474,7 +494,7 @@ void writeTls(Sink &out, const UriParts &uri, const QueryParameters &params, std
         out.close();
     }
 
-    if (security == "reality") {
+    if (reality) {
         out.open("reality", 3);
         out.boolean("enabled", true);
         out.text("public_key", params.valueOr("pbk", ""));
@@ -485,59 +505,61 @@ void writeTls(Sink &out, const UriParts &uri, const QueryParameters &params, std
 }
 
 template <typename Sink>
-bool vlessTrojan(Sink &out, std::string_view link, std::string_view type)
+bool vlessTrojan(Sink &out, std::string_view link, std::string_view type, LinkScratch &scratch)
 {
     const auto uri = readUri(link);
     if (!uri)
         return false;
-    const auto params = parseQuery(uri->query);
+    const auto params = parseQuery(uri->query, scratch.query);
     if (!params)
         return false;
 
-    std::string tagStorage, userStorage;
-    const auto tag = linkName(uri->fragment, type, tagStorage);
+    const auto tag = linkName(uri->fragment, type, scratch.name);
     if (!tag)
         return false;
-    const auto user = decodeComponent(uri->userInfo, userStorage);
+    const auto user = decodeComponent(uri->userInfo, scratch.user);
     if (!user)
         return false;
+    const bool vless = type == "vless";
+    const auto flow = vless ? params->find("flow") : std::nullopt;
+    const bool hasFlow = flow && !flow->empty();
+    const std::string_view security = params->valueOr("security", vless ? "none" : "tls");
+    const bool tls = security == "tls" || security == "reality";
+    const TransportFields fields{params->find("type"), params->find("path"), params->find("host"),
+                                 params->find("serviceName")};
+    const bool transport = hasTransport(fields);
 
-    out.begin(10);
+    out.begin(5 + hasFlow + tls + transport);
     out.text("type", type);
     out.tag(*tag);
     out.connection("server", uri->host);
     out.integer("server_port", uri->port);
-    if (type == "vless") {
+    if (vless) {
         out.connection("uuid", *user);
-        const auto flow = params->find("flow");
-        if (flow && !flow->empty())
+        if (hasFlow)
             out.text("flow", *flow);
     } else {
         out.connection("password", *user);
     }
-    const std::string_view security = params->valueOr("security", type == "trojan" ? "tls" : "none");
-    if (security == "tls" || security == "reality")
+    if (tls)
         writeTls(out, *uri, *params, security);
-    const TransportFields fields{params->find("type"), params->find("path"), params->find("host"),
-                                 params->find("serviceName")};
-    if (hasTransport(fields))
+    if (transport)
         writeTransport(out, fields);
     return true;
 }
 
 template <typename Sink>
-bool vmess(Sink &out, std::string_view link)
+bool vmess(Sink &out, std::string_view link, LinkScratch &scratch)
 {
     std::string_view payload = link.substr(8);
     // a "#name" after the payload is common; the name comes from "ps" anyway
     payload = payload.substr(0, payload.find('#'));
-    const auto text = base64DecodeText(payload);
-    if (!text)
+    if (!base64DecodeText(payload, scratch.payload))
         return false;
     PayloadFields fields;
     std::optional<Outbound> read;
     std::array<std::string, kPayloadKeys> texts;
-    if (!readPayload(*text, fields, read, texts))
+    if (!readPayload(scratch.payload, fields, read, texts))
         return false;
     const PayloadField &host = fields[kHost];
     const std::string_view netText = fields[kNet].null ? "tcp" : fields[kNet].text;
@@ -548,8 +570,11 @@ bool vmess(Sink &out, std::string_view link)
     if (!port)
         return false;
     const auto alterId = parseDecimal(fields[kAid].null ? "0" : fields[kAid].text);
+    const bool tls = fields[kTls].text == "tls";
+    const TransportFields transport{netText, pathText, hostText, std::nullopt};
+    const bool hasTransportBlock = hasTransport(transport);
 
-    out.begin(9);
+    out.begin(7 + tls + hasTransportBlock);
     out.text("type", "vmess");
     out.tag(fields[kPs].null ? "vmess" : fields[kPs].text);
     out.connection("server", fields[kAdd].text);
@@ -558,7 +583,7 @@ bool vmess(Sink &out, std::string_view link)
     out.integer("alter_id", alterId.value_or(0));
     out.text("security", "auto");
 
-    if (fields[kTls].text == "tls") {
+    if (tls) {
         out.open("tls", 2);
         out.boolean("enabled", true);
         const PayloadField &sni = fields[kSni];
@@ -580,23 +605,22 @@ bool vmess(Sink &out, std::string_view link)
         out.close();
     }
 
-    const TransportFields transport{netText, pathText, hostText, std::nullopt};
-    if (hasTransport(transport))
+    if (hasTransportBlock)
         writeTransport(out, transport);
     return true;
 }
 
 template <typename Sink>
-bool ss(Sink &out, std::string_view link)
+bool ss(Sink &out, std::string_view link, LinkScratch &scratch)
 {
     std::string_view rest = link.substr(5);
-    std::string name = "ss";
+    std::string_view name = "ss";
     if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
         // decoded as a URI fragment: raw non-ASCII names (flags, letters) are common
-        auto decoded = decodeComponent(rest.substr(hash + 1));
+        const auto decoded = decodeComponent(rest.substr(hash + 1), scratch.name);
         if (!decoded)
             return false;
-        name = std::move(*decoded);
+        name = *decoded;
         rest = rest.substr(0, hash);
     }
     if (const std::size_t q = rest.find('?'); q != std::string_view::npos) {
@@ -609,8 +633,7 @@ bool ss(Sink &out, std::string_view link)
         rest.remove_suffix(1);
 
     // The old form encodes everything, the new one only the user information.
-    std::string whole;
-    if (!contains(rest, "@") && !decodeInPlace(rest, whole))
+    if (!contains(rest, "@") && !decodeInPlace(rest, scratch.payload))
         return false;
     const std::size_t at = rest.rfind('@');
     if (at == std::string_view::npos)
@@ -618,8 +641,7 @@ bool ss(Sink &out, std::string_view link)
     std::string_view user = rest.substr(0, at);
     const std::string_view hostPart = rest.substr(at + 1);
 
-    std::string userDecoded;
-    if (!contains(user, ":") && !decodeInPlace(user, userDecoded))
+    if (!contains(user, ":") && !decodeInPlace(user, scratch.user))
         return false;
     const std::size_t colon = user.find(':');
     const std::size_t portColon = hostPart.rfind(':');
@@ -640,44 +662,45 @@ bool ss(Sink &out, std::string_view link)
 }
 
 template <typename Sink>
-bool hy2(Sink &out, std::string_view link)
+bool hy2(Sink &out, std::string_view link, LinkScratch &scratch)
 {
-    std::string rewritten;
     if (startsWith(link, "hy2://")) {
-        rewritten = "hysteria2://";
-        rewritten += link.substr(6);
-        link = rewritten;
+        scratch.link.assign("hysteria2://");
+        scratch.link += link.substr(6);
+        link = scratch.link;
     }
     const auto uri = readUri(link);
     if (!uri)
         return false;
-    const auto params = parseQuery(uri->query);
+    const auto params = parseQuery(uri->query, scratch.query);
     if (!params)
         return false;
-    std::string tagStorage, passwordStorage;
-    const auto tag = linkName(uri->fragment, "hy2", tagStorage);
+    const auto tag = linkName(uri->fragment, "hy2", scratch.name);
     if (!tag)
         return false;
-    const auto password = decodeComponent(uri->userInfo, passwordStorage);
+    const auto password = decodeComponent(uri->userInfo, scratch.user);
     if (!password)
         return false;
 
-    out.begin(7);
+    const auto obfs = params->find("obfs");
+    const bool insecure = params->find("insecure") == "1";
+
+    out.begin(6 + obfs.has_value());
     out.text("type", "hysteria2");
     out.tag(*tag);
     out.connection("server", uri->host);
     out.integer("server_port", uri->hasPort ? uri->port : 443);
     out.connection("password", *password);
-    if (const auto obfs = params->find("obfs")) {
+    if (obfs) {
         out.open("obfs", 2);
         out.text("type", *obfs);
         out.connection("password", params->valueOr("obfs-password", ""));
         out.close();
     }
-    out.open("tls", 3);
+    out.open("tls", 2 + insecure);
     out.boolean("enabled", true);
     out.connection("server_name", params->valueOr("sni", uri->host));
-    if (params->find("insecure") == "1")
+    if (insecure)
         out.boolean("insecure", true);
     out.close();
     return true;
@@ -686,22 +709,22 @@ bool hy2(Sink &out, std::string_view link)
 // Reads one trimmed line into the sink; the sink's finish() says whether it became a record.
 // `utf8Known`: the line comes from a text already checked as a whole.
 template <typename Sink>
-auto readLine(Sink &out, std::string_view line, bool utf8Known = false)
+auto readLine(Sink &out, std::string_view line, LinkScratch &scratch, bool utf8Known = false)
 {
     bool ok = false;
     try {
         // every text a record takes from the line must itself be UTF-8
         if (utf8Known || isValidUtf8(line)) {
             if (startsWith(line, "vless://"))
-                ok = vlessTrojan(out, line, "vless");
+                ok = vlessTrojan(out, line, "vless", scratch);
             else if (startsWith(line, "trojan://"))
-                ok = vlessTrojan(out, line, "trojan");
+                ok = vlessTrojan(out, line, "trojan", scratch);
             else if (startsWith(line, "vmess://"))
-                ok = vmess(out, line);
+                ok = vmess(out, line, scratch);
             else if (startsWith(line, "ss://"))
-                ok = ss(out, line);
+                ok = ss(out, line, scratch);
             else if (startsWith(line, "hysteria2://") || startsWith(line, "hy2://"))
-                ok = hy2(out, line);
+                ok = hy2(out, line, scratch);
         }
     } catch (const std::exception &) {
         // an unreadable line is dropped like any other
@@ -814,6 +837,7 @@ std::size_t writeRecords(std::string_view body, std::string &out, Written &&writ
 {
     const std::size_t start = out.size();
     std::size_t count = 0;
+    LinkScratch scratch;
     const bool stands = forEachBodyLine(
         body,
         [&](std::string_view line, bool utf8Known) {
@@ -821,7 +845,7 @@ std::size_t writeRecords(std::string_view body, std::string &out, Written &&writ
             if (count > 0)
                 out += ',';
             TextSink sink(out, count);
-            if (!readLine(sink, line, utf8Known)) {
+            if (!readLine(sink, line, scratch, utf8Known)) {
                 out.resize(mark);
                 return true;
             }
@@ -843,9 +867,10 @@ void SubParser::parseBody(std::string_view body, const std::function<void(Outbou
 {
     // the same as parseLinks(bodyToLines(body)), without copying every line first
     std::size_t count = 0;
+    LinkScratch scratch;
     forEachBodyLine(body, [&](std::string_view line, bool utf8Known) {
         ValueSink sink(count);
-        auto record = readLine(sink, line, utf8Known);
+        auto record = readLine(sink, line, scratch, utf8Known);
         if (!record)
             return true;
         ++count;
@@ -893,11 +918,12 @@ std::vector<Outbound> SubParser::parseLinks(const std::vector<std::string> &line
 {
     std::vector<Outbound> records;
     records.reserve(std::min(lines.size(), kMaxServers));
+    LinkScratch scratch;
     for (const std::string &line : lines) {
         if (records.size() == kMaxServers)
             break;
         ValueSink sink(records.size());
-        if (auto record = readLine(sink, trimText(line)))
+        if (auto record = readLine(sink, trimText(line), scratch))
             records.push_back(std::move(*record));
     }
     return records;
@@ -906,7 +932,8 @@ std::vector<Outbound> SubParser::parseLinks(const std::vector<std::string> &line
 std::optional<Outbound> SubParser::parseLine(std::string_view line)
 {
     ValueSink sink;
-    return readLine(sink, line);
+    LinkScratch scratch;
+    return readLine(sink, line, scratch);
 }
 
 } // namespace velto

@@ -116,11 +116,17 @@ bool Base64Decoder::decodeNext(std::string &out, std::size_t maxBytes)
 
 std::optional<std::string> base64DecodeText(std::string_view text)
 {
-    Base64Decoder decoder(text);
     std::string out;
-    if (!decoder.wellFormed() || !decoder.decodeNext(out, text.size()) || !isValidUtf8(out))
+    if (!base64DecodeText(text, out))
         return std::nullopt;
     return out;
+}
+
+bool base64DecodeText(std::string_view text, std::string &out)
+{
+    out.clear();
+    Base64Decoder decoder(text);
+    return decoder.wellFormed() && decoder.decodeNext(out, text.size()) && isValidUtf8(out);
 }
 
 } // namespace velto

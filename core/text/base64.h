@@ -14,6 +14,9 @@ namespace velto {
 // "=", non-zero unused bits or a length that leaves 1 when divided by 4 are errors, and so are
 // decoded bytes that are not UTF-8.
 std::optional<std::string> base64DecodeText(std::string_view text);
+// The same into `out`, emptied first and its room kept (one text can serve many links); false
+// where the above gives nothing.
+bool base64DecodeText(std::string_view text, std::string &out);
 
 // The same strict reading, piece by piece, for texts too large to decode at once (a whole
 // subscription body): each piece is appended to a buffer the caller reuses, so that no memory

@@ -20,7 +20,7 @@ std::optional<std::string> formDecode(std::string_view text);
 // UTF-8 bytes; a "%" without two hex digits or a result that is not UTF-8 is an error.
 std::optional<std::string> decodeComponent(std::string_view raw, bool plusAsSpace = false);
 // decodeComponent without a copy where nothing needs decoding: the raw text itself, or the
-// decoded bytes kept in `storage`.
+// decoded bytes kept in `storage` (its room reused: one text can serve a whole body's links).
 std::optional<std::string_view> decodeComponent(std::string_view raw, std::string &storage, bool plusAsSpace = false);
 
 // The value of one hexadecimal digit, or -1.

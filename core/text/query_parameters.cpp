@@ -93,7 +93,22 @@ void QueryParameters::set(std::string_view name, std::string_view value)
 std::optional<QueryParameters> parseQuery(std::string_view rawQuery)
 {
     QueryParameters params;
-    char *out = nullptr; // decoded texts go to params' buffer, made when the first one comes
+    if (!params.read(rawQuery, nullptr))
+        return std::nullopt;
+    return params;
+}
+
+std::optional<QueryParameters> parseQuery(std::string_view rawQuery, std::string &buffer)
+{
+    QueryParameters params;
+    if (!params.read(rawQuery, &buffer))
+        return std::nullopt;
+    return params;
+}
+
+bool QueryParameters::read(std::string_view rawQuery, std::string *buffer)
+{
+    char *out = nullptr; // decoded texts go to the buffer, made when the first one comes
     // One pass over each piece: its end, its first "=", and for its name and its value whether
     // each needs decoding and is UTF-8 (a pass per question, four in all, was a sixth of writing
     // a whole body).
@@ -127,27 +142,32 @@ std::optional<QueryParameters> parseQuery(std::string_view rawQuery)
         if (p > pieceStart && eq != pieceStart) {
             if (!out && (name.coded || value.coded)) {
                 // decoding never makes a text longer
-                params.m_buffer.reset(new char[rawQuery.size()]); // left uninitialised: only written bytes are read
-                out = params.m_buffer.get();
+                if (buffer) {
+                    buffer->resize(rawQuery.size());
+                    out = buffer->data();
+                } else {
+                    m_buffer.reset(new char[rawQuery.size()]); // left uninitialised: only written bytes are read
+                    out = m_buffer.get();
+                }
             }
             const auto span = [](const char *from, const char *to) {
                 return std::string_view(from, static_cast<std::size_t>(to - from));
             };
             const auto decodedName = decodeQueryText(span(pieceStart, eq ? eq : p), name, out);
             if (!decodedName)
-                return std::nullopt;
+                return false;
             std::optional<std::string_view> decodedValue = std::string_view();
             if (eq)
                 decodedValue = decodeQueryText(span(eq + 1, p), value, out);
             if (!decodedValue)
-                return std::nullopt;
-            params.set(*decodedName, *decodedValue);
+                return false;
+            set(*decodedName, *decodedValue);
         }
         if (p == end)
             break;
         ++p; // past the "&"
     }
-    return params;
+    return true;
 }
 
 } // namespace velto

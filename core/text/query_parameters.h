@@ -15,7 +15,7 @@ namespace velto {
 
 // Form-decoded query parameters. Lookup by exact name; a repeated name keeps its last value.
 // Names and values are views into the query text given to parseQuery (when nothing needed
-// decoding) or into the object's own buffer: keep that text alive while using them.
+// decoding) or into the object's own buffer or the caller's: keep those alive while using them.
 class QueryParameters {
 public:
     QueryParameters() = default;
@@ -31,8 +31,11 @@ public:
 
 private:
     friend std::optional<QueryParameters> parseQuery(std::string_view rawQuery);
+    friend std::optional<QueryParameters> parseQuery(std::string_view rawQuery, std::string &buffer);
 // The parameters would point into a text about to be destroyed.
 std::optional<QueryParameters> parseQuery(std::string &&rawQuery) = delete;
+    // Reads a raw query; decoded texts go to `buffer`, or to m_buffer without one.
+    bool read(std::string_view rawQuery, std::string *buffer);
     void set(std::string_view name, std::string_view value);
 
     using Item = std::pair<std::string_view, std::string_view>;
@@ -47,7 +50,11 @@ std::optional<QueryParameters> parseQuery(std::string &&rawQuery) = delete;
 // decodeComponent(..., true). A piece without "=" has the empty value; empty pieces and pieces
 // that begin with "=" are ignored.
 std::optional<QueryParameters> parseQuery(std::string_view rawQuery);
+// The same with the decoded texts in the caller's `buffer` (overwritten, its room reused, so
+// that one buffer can serve a whole body's links): keep it unchanged while using the parameters.
+std::optional<QueryParameters> parseQuery(std::string_view rawQuery, std::string &buffer);
 // The parameters would point into a text about to be destroyed.
 std::optional<QueryParameters> parseQuery(std::string &&rawQuery) = delete;
+std::optional<QueryParameters> parseQuery(std::string &&rawQuery, std::string &buffer) = delete;
 
 } // namespace velto

@@ -91,6 +91,7 @@ private slots:
     void largeBase64BodyReadsAsItsText();
     void bodyToLinesSplitsAndTrims();
     void numberingSkipsDroppedLines();
+    void linksReadInOneBodyAsAlone();
     void controlCharactersDropTheRecord_data();
     void controlCharactersDropTheRecord();
     void controlCharacterAtEveryPlaceOfALongField();
@@ -395,6 +396,52 @@ void TestSubParser::numberingSkipsDroppedLines()
     // the numbered tag keeps its place as the second key
     QCOMPARE(records[0].begin().key(), std::string("type"));
     QCOMPARE((++records[0].begin()).key(), std::string("tag"));
+}
+
+// The texts a link is decoded into are kept from one link of a body to the next: each link reads
+// as it does alone, long escapes before short ones and after, broken links between.
+void TestSubParser::linksReadInOneBodyAsAlone()
+{
+    const QByteArray longName = QByteArray("%F0%9F%87%A9%F0%9F%87%AA%20").repeated(6) + "Frankfurt";
+    const QList<QByteArray> links = {
+        "vless://u%2D" + QByteArray(40, '1') + "@v.example:443?security=tls&type=ws&path=%2F" + QByteArray(60, 'p')
+            + "%3Fed%3D2048&alpn=h2%2Chttp%2F1.1#" + longName,
+        "trojan://p%40@t.example:443?type=ws&path=%2Fs#%41",
+        "trojan://plain@t2.example:443?sni=s.example#plain",
+        vmessLink(R"({"ps":")" + QByteArray(80, 'n') + R"(","add":"m.example","port":"443","id":"i","net":"ws","path":"/)"
+                  + QByteArray(50, 'w') + R"(","tls":"tls"})"),
+        vmessLink(R"({"ps":"s","add":"m2.example","port":1,"id":"j"})"),
+        ssOld("aes-256-gcm:" + QByteArray(50, 'k') + "@198.51.100.9:8388", "#" + longName),
+        "ss://" + QByteArray("aes-128-gcm:pw").toBase64() + "@h.example:1#%42",
+        "hy2://" + QByteArray(40, 'q') + "@h2.example:9443?obfs=salamander&obfs-password=%2B" + QByteArray(30, 'o') + "#" + longName,
+        "hy2://p@h3.example#%43",
+        "hysteria2://p@h4.example:1",
+        "ss://aes-128-gcm:pw@h:1#%E2%82", // its name decodes to broken UTF-8: dropped
+        "vless://u@h:1?path=%4#n",        // dropped
+        "vless://u@h:1?path=%2Fa#n",
+    };
+    for (const bool reversed : {false, true}) {
+        std::string body;
+        std::vector<std::string> lines;
+        QByteArray expected = "[";
+        int number = 0;
+        for (qsizetype i = 0; i < links.size(); ++i) {
+            const std::string link = links[reversed ? links.size() - 1 - i : i].toStdString();
+            body += link + "\n";
+            lines.push_back(link);
+            auto record = SubParser::parseLine(link);
+            if (!record)
+                continue;
+            (*record)["tag"] = std::to_string(number) + "-" + (*record)["tag"].get<std::string>();
+            expected += (number++ > 0 ? "," : "") + QByteArray::fromStdString(toCompactJson(*record));
+        }
+        expected += "]";
+        QCOMPARE(number, int(links.size()) - 2);
+        QCOMPARE(encode(SubParser::parseBody(body)), expected);
+        QCOMPARE(encode(SubParser::parseLinks(lines)), expected);
+        QCOMPARE(written(body), expected);
+        QCOMPARE(held(body), expected);
+    }
 }
 
 // One control character in a field that reaches the core's connection settings can make the core
