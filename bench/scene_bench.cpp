@@ -12,6 +12,7 @@
 #include <ctime>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,49 @@ int main(int argc, char **argv)
         add("astro", [side, center](QImage &img, const bench::SceneInputs &in) {
             QPainter p(&img);
             paintAstro(p, img.size(), in.sim, in.astro, center, theme::orbCoreOfSide * side);
+        });
+        // A frame at rest as the window paints it, 33 ms after the one before: each layer on its
+        // own painter, clipped to what changed (the sky and the astronaut look at every second
+        // frame).
+        add("at rest", [&stars, side, center, last = std::optional<bench::SceneInputs>(),
+                        slowLast = std::optional<bench::SceneInputs>(), frame = 0](
+                           QImage &img, const bench::SceneInputs &input) mutable {
+            bench::SceneInputs in = input;  // the benchmark's frames are 1/60 s apart
+            in.sim.time = 2 * in.sim.time;
+            in.sim.spin = 2 * in.sim.spin;
+            const QSizeF size = img.size();
+            const QRectF box(center - QPointF(side / 2, side / 2), QSizeF(side, side));
+            const double radius = theme::orbCoreOfSide * side;
+            if (!last) {
+                last = slowLast = in;
+                bench::renderScene(img, in, stars);
+                return;
+            }
+            const bool slow = ++frame % 2 == 0;
+            QRegion change = orbChange(box, {last->sim, last->flash}, {in.sim, in.flash});
+            if (slow) {
+                change += spaceChange(size, slowLast->sim, in.sim, stars, {});
+                change += astroChange(size, center, radius, {slowLast->sim, slowLast->astro}, {in.sim, in.astro});
+                slowLast = in;
+            }
+            last = in;
+            const bench::SceneInputs &shown = *slowLast;
+            {
+                QPainter p(&img);
+                p.setClipRegion(change);
+                paintSpace(p, size, shown.sim, stars, {}, change);
+            }
+            {
+                QPainter p(&img);
+                p.setClipRegion(change);
+                paintAstro(p, size, shown.sim, shown.astro, center, radius);
+            }
+            {
+                QPainter p(&img);
+                p.setClipRegion(change);
+                p.translate(box.topLeft());
+                paintOrb(p, box.size(), in.sim, in.flash);
+            }
         });
     }
 

@@ -82,6 +82,27 @@ void fillSweep(Sweep &sweep, const QGradientStops &stops)
     }
 }
 
+// The pixels from..to (columns of the ring's box, whose first column is `left`) of one row of a
+// solid ring: premultiplied() without branches, so that the compiler vectorises it; a ripple is
+// thousands of pixels. x / 255 is (x + (x >> 8) + 1) >> 8 for every x met here, and alpha 0 gives
+// 0 in every channel, as premultiplied() does.
+void shadeRun(QRgb *line, int from, int to, int left, double cx, double dy2, double r, double half, QRgb colour)
+{
+    const int alpha = qAlpha(colour);
+    const unsigned red = qRed(colour), green = qGreen(colour), blue = qBlue(colour);
+    for (int i = from; i <= to; ++i) {
+        const double dx = i + left + 0.5 - cx;
+        const double d = std::sqrt(dx * dx + dy2);
+        const double coverage = std::clamp(half + 0.5 - std::abs(d - r), 0.0, 1.0);
+        const auto a = static_cast<unsigned>(static_cast<int>(alpha * coverage + 0.5));
+        auto channel = [a](unsigned v) {
+            const unsigned x = v * a + 127;
+            return (x + (x >> 8) + 1) >> 8;
+        };
+        line[i] = (a << 24) | (channel(red) << 16) | (channel(green) << 8) | channel(blue);
+    }
+}
+
 void strokeCircle(QPainter &painter, QPointF centre, double radius, double width, bool solid,
                   QRgb colour, const Sweep *sweep, double rotation)
 {
@@ -193,22 +214,23 @@ void strokeCircle(QPainter &painter, QPointF centre, double radius, double width
 
         for (int y = top; y <= bottom; ++y) {
             const double dy = y + box.top() + 0.5 - c.y();
+            const double dy2 = dy * dy;
             const Row &row = rows[static_cast<std::size_t>(y)];
             auto *line = reinterpret_cast<QRgb *>(band.scanLine(y - top));
             for (int k = 0; k < 2; ++k) {
+                if (solid) {
+                    shadeRun(line, row.from[k], row.to[k], box.left(), c.x(), dy2, r, half, colour);
+                    continue;
+                }
                 for (int i = row.from[k]; i <= row.to[k]; ++i) {
                     const double dx = i + box.left() + 0.5 - c.x();
-                    const double d = std::sqrt(dx * dx + dy * dy);
+                    const double d = std::sqrt(dx * dx + dy2);
                     const double coverage = std::clamp(half + 0.5 - std::abs(d - r), 0.0, 1.0);
                     if (coverage <= 0)
                         continue;
-                    QRgb pixel = colour;
-                    if (!solid) {
-                        double at = angleOf(dy, dx) * turnScale - turnOffset;
-                        at -= std::floor(at);
-                        pixel = (*sweep)[static_cast<std::size_t>(at * sweepSize) % sweepSize];
-                    }
-                    line[i] = premultiplied(pixel, coverage);
+                    double at = angleOf(dy, dx) * turnScale - turnOffset;
+                    at -= std::floor(at);
+                    line[i] = premultiplied((*sweep)[static_cast<std::size_t>(at * sweepSize) % sweepSize], coverage);
                 }
             }
         }
