@@ -242,7 +242,7 @@ public:
     void item(std::string_view text) { m_list->emplace_back(std::string(text)); }
 
     void text(std::string_view key, const char *value) { put(key, value); }
-    void text(std::string_view key, std::string_view value) { put(key, std::string(value)); }
+    void text(std::string_view key, std::string_view value) { put(key, value); }
     void text(std::string_view key, std::string &&value) { put(key, std::move(value)); }
     template <typename Text>
     void connection(std::string_view key, Text &&value)
@@ -861,11 +861,11 @@ std::size_t writeRecords(std::string_view body, std::string &out, Written &&writ
     return count;
 }
 
-} // namespace
-
-void SubParser::parseBody(std::string_view body, const std::function<void(Outbound &&)> &take)
+// The records of a body, numbered, handed to `take` one at a time; the same as
+// parseLinks(bodyToLines(body)), without copying every line first.
+template <typename Take>
+void readRecords(std::string_view body, Take &&take)
 {
-    // the same as parseLinks(bodyToLines(body)), without copying every line first
     std::size_t count = 0;
     LinkScratch scratch;
     forEachBodyLine(body, [&](std::string_view line, bool utf8Known) {
@@ -875,14 +875,21 @@ void SubParser::parseBody(std::string_view body, const std::function<void(Outbou
             return true;
         ++count;
         take(std::move(*record));
-        return count < kMaxServers;
+        return count < SubParser::kMaxServers;
     });
+}
+
+} // namespace
+
+void SubParser::parseBody(std::string_view body, const std::function<void(Outbound &&)> &take)
+{
+    readRecords(body, take);
 }
 
 std::vector<Outbound> SubParser::parseBody(std::string_view body)
 {
     std::vector<Outbound> records;
-    parseBody(body, [&records](Outbound &&record) { records.push_back(std::move(record)); });
+    readRecords(body, [&records](Outbound &&record) { records.push_back(std::move(record)); });
     return records;
 }
 
