@@ -459,23 +459,64 @@ void writeTransport(Sink &out, const TransportFields &fields)
     out.close();
 }
 
+// The query parameters a VLESS or Trojan link is read from, gathered in one pass: looked up one
+// by one, each of about fourteen names went through a dozen parameters. A repeated name keeps
+// its last value, as with QueryParameters::find.
+class LinkParameters {
+public:
+    std::optional<std::string_view> flow, security, type, path, host, serviceName, allowInsecure, insecure, alpn, sni,
+        fp, pbk, sid;
+
+    explicit LinkParameters(const QueryParameters &params)
+    {
+        params.forEach([this](std::string_view name, std::string_view value) {
+            if (std::optional<std::string_view> *field = fieldFor(name))
+                *field = value;
+        });
+    }
+
+private:
+    std::optional<std::string_view> *fieldFor(std::string_view name)
+    {
+        const auto is = [name](std::string_view known) { return name == known; };
+        switch (name.size()) {
+        case 2:
+            return is("fp") ? &fp : nullptr;
+        case 3:
+            return is("sni") ? &sni : is("sid") ? &sid : is("pbk") ? &pbk : nullptr;
+        case 4:
+            return is("type")   ? &type
+                   : is("flow") ? &flow
+                   : is("path") ? &path
+                   : is("host") ? &host
+                   : is("alpn") ? &alpn
+                                : nullptr;
+        case 8:
+            return is("security") ? &security : is("insecure") ? &insecure : nullptr;
+        case 11:
+            return is("serviceName") ? &serviceName : nullptr;
+        case 13:
+            return is("allowInsecure") ? &allowInsecure : nullptr;
+        default:
+            return nullptr;
+        }
+    }
+};
+
 // The "tls" block of a VLESS or Trojan link, when its security is tls or reality.
 template <typename Sink>
-void writeTls(Sink &out, const UriParts &uri, const QueryParameters &params, std::string_view security)
+void writeTls(Sink &out, const UriParts &uri, const LinkParameters &params, std::string_view security)
 {
-    const bool insecure = params.find("allowInsecure") == "1" || params.find("insecure") == "1";
-    const auto alpn = params.find("alpn");
+    const bool insecure = params.allowInsecure == "1" || params.insecure == "1";
+    const auto &alpn = params.alpn;
     const bool reality = security == "reality";
     out.open("tls", 3 + insecure + alpn.has_value() + reality);
     out.boolean("enabled", true);
-    auto serverName = params.find("sni");
-    if (!serverName)
-        serverName = params.find("host");
-    out.connection("server_name", serverName.value_or(uri.host));
+    out.connection("server_name", params.sni.value_or(params.host.value_or(uri.host)));
 
     out.open("utls", 2);
     out.boolean("enabled", true);
-    out.text("fingerprint", params.valueOr("fp", "chrome"));
+    out.text("fingerprint", params.fp.value_or("chrome"));
     out.close();
 
     if (insecure)
@@ -497,8 +538,8 @@ void writeTls(Sink &out, const UriParts &uri, const QueryParameters &params, std
     if (reality) {
         out.open("reality", 3);
         out.boolean("enabled", true);
-        out.text("public_key", params.valueOr("pbk", ""));
-        out.text("short_id", params.valueOr("sid", ""));
+        out.text("public_key", params.pbk.value_or(""));
+        out.text("short_id", params.sid.value_or(""));
         out.close();
     }
     out.close();
@@ -510,8 +551,8 @@ bool vlessTrojan(Sink &out, std::string_view link, std::string_view type, LinkSc
     const auto uri = readUri(link);
     if (!uri)
         return false;
-    const auto params = parseQuery(uri->query, scratch.query);
-    if (!params)
+    const auto query = parseQuery(uri->query, scratch.query);
+    if (!query)
         return false;
 
     const auto tag = linkName(uri->fragment, type, scratch.name);
@@ -520,13 +561,13 @@ bool vlessTrojan(Sink &out, std::string_view link, std::string_view type, LinkSc
     const auto user = decodeComponent(uri->userInfo, scratch.user);
     if (!user)
         return false;
+    const LinkParameters params(*query);
     const bool vless = type == "vless";
-    const auto flow = vless ? params->find("flow") : std::nullopt;
+    const auto flow = vless ? params.flow : std::nullopt;
     const bool hasFlow = flow && !flow->empty();
-    const std::string_view security = params->valueOr("security", vless ? "none" : "tls");
+    const std::string_view security = params.security.value_or(vless ? "none" : "tls");
     const bool tls = security == "tls" || security == "reality";
-    const TransportFields fields{params->find("type"), params->find("path"), params->find("host"),
-                                 params->find("serviceName")};
+    const TransportFields fields{params.type, params.path, params.host, params.serviceName};
     const bool transport = hasTransport(fields);
 
     out.begin(5 + hasFlow + tls + transport);
@@ -542,7 +583,7 @@ bool vlessTrojan(Sink &out, std::string_view link, std::string_view type, LinkSc
         out.connection("password", *user);
     }
     if (tls)
-        writeTls(out, *uri, *params, security);
+        writeTls(out, *uri, params, security);
     if (transport)
         writeTransport(out, fields);
     return true;
