@@ -17,11 +17,6 @@ namespace {
 
 using Object = Outbound::object_t;
 
-bool startsWith(std::string_view text, std::string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 bool contains(std::string_view text, std::string_view part)
 {
     return text.find(part) != std::string_view::npos;
@@ -139,13 +134,23 @@ bool readPayload(std::string_view json, PayloadFields &fields, std::optional<Out
     return true;
 }
 
+// decodeComponent for a part of a link: the line was checked to be UTF-8 before it was read
+// (readLine), and a part cut from it at ASCII delimiters is UTF-8 too, so only a decoded text
+// needs checking again.
+std::optional<std::string_view> decodeLinkPart(std::string_view raw, std::string &storage)
+{
+    if (raw.find('%') == std::string_view::npos)
+        return raw;
+    return decodeComponent(raw, storage);
+}
+
 // The server's name from a link's fragment, or the fallback when the link has none; nothing when
 // the fragment does not decode.
 std::optional<std::string_view> linkName(std::string_view fragment, std::string_view fallback, std::string &storage)
 {
     if (fragment.empty())
         return fallback;
-    return decodeComponent(fragment, storage);
+    return decodeLinkPart(fragment, storage);
 }
 
 // Replaces a Base64 part by its decoded text, kept alive in storage; false when it does not decode.
@@ -558,7 +563,7 @@ bool vlessTrojan(Sink &out, std::string_view link, std::string_view type, LinkSc
     const auto tag = linkName(uri->fragment, type, scratch.name);
     if (!tag)
         return false;
-    const auto user = decodeComponent(uri->userInfo, scratch.user);
+    const auto user = decodeLinkPart(uri->userInfo, scratch.user);
     if (!user)
         return false;
     const LinkParameters params(*query);
@@ -658,7 +663,7 @@ bool ss(Sink &out, std::string_view link, LinkScratch &scratch)
     std::string_view name = "ss";
     if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
         // decoded as a URI fragment: raw non-ASCII names (flags, letters) are common
-        const auto decoded = decodeComponent(rest.substr(hash + 1), scratch.name);
+        const auto decoded = decodeLinkPart(rest.substr(hash + 1), scratch.name);
         if (!decoded)
             return false;
         name = *decoded;
@@ -705,7 +710,7 @@ bool ss(Sink &out, std::string_view link, LinkScratch &scratch)
 template <typename Sink>
 bool hy2(Sink &out, std::string_view link, LinkScratch &scratch)
 {
-    if (startsWith(link, "hy2://")) {
+    if (link.starts_with("hy2://")) {
         scratch.link.assign("hysteria2://");
         scratch.link += link.substr(6);
         link = scratch.link;
@@ -719,7 +724,7 @@ bool hy2(Sink &out, std::string_view link, LinkScratch &scratch)
     const auto tag = linkName(uri->fragment, "hy2", scratch.name);
     if (!tag)
         return false;
-    const auto password = decodeComponent(uri->userInfo, scratch.user);
+    const auto password = decodeLinkPart(uri->userInfo, scratch.user);
     if (!password)
         return false;
 
@@ -756,15 +761,15 @@ auto readLine(Sink &out, std::string_view line, LinkScratch &scratch, bool utf8K
     try {
         // every text a record takes from the line must itself be UTF-8
         if (utf8Known || isValidUtf8(line)) {
-            if (startsWith(line, "vless://"))
+            if (line.starts_with("vless://"))
                 ok = vlessTrojan(out, line, "vless", scratch);
-            else if (startsWith(line, "trojan://"))
+            else if (line.starts_with("trojan://"))
                 ok = vlessTrojan(out, line, "trojan", scratch);
-            else if (startsWith(line, "vmess://"))
+            else if (line.starts_with("vmess://"))
                 ok = vmess(out, line, scratch);
-            else if (startsWith(line, "ss://"))
+            else if (line.starts_with("ss://"))
                 ok = ss(out, line, scratch);
-            else if (startsWith(line, "hysteria2://") || startsWith(line, "hy2://"))
+            else if (line.starts_with("hysteria2://") || line.starts_with("hy2://"))
                 ok = hy2(out, line, scratch);
         }
     } catch (const std::exception &) {
