@@ -436,16 +436,19 @@ struct TransportFields {
 // The block of a transport kind that has one (ws, grpc, httpupgrade).
 bool hasTransport(const TransportFields &fields)
 {
-    return fields.type && (*fields.type == "ws" || *fields.type == "grpc" || *fields.type == "httpupgrade");
+    return fields.type
+           && (equalsLiteral(*fields.type, "ws") || equalsLiteral(*fields.type, "grpc")
+               || equalsLiteral(*fields.type, "httpupgrade"));
 }
 
 template <typename Sink>
 void writeTransport(Sink &out, const TransportFields &fields)
 {
     const std::string_view kind = *fields.type;
-    const bool hostHeader = kind == "ws" && fields.host && !fields.host->empty();
-    out.open("transport", kind == "grpc" ? 2 : kind == "ws" ? 2 + hostHeader : 3);
-    if (kind == "ws") {
+    const bool ws = equalsLiteral(kind, "ws"), grpc = equalsLiteral(kind, "grpc");
+    const bool hostHeader = ws && fields.host && !fields.host->empty();
+    out.open("transport", grpc ? 2 : ws ? 2 + hostHeader : 3);
+    if (ws) {
         out.text("type", "ws");
         out.connection("path", fields.path.value_or("/"));
         if (hostHeader) {
@@ -453,7 +456,7 @@ void writeTransport(Sink &out, const TransportFields &fields)
             out.connection("Host", *fields.host);
             out.close();
         }
-    } else if (kind == "grpc") {
+    } else if (grpc) {
         out.text("type", "grpc");
         out.text("service_name", fields.serviceName.value_or(""));
     } else {
@@ -483,7 +486,7 @@ public:
 private:
     std::optional<std::string_view> *fieldFor(std::string_view name)
     {
-        const auto is = [name](std::string_view known) { return name == known; };
+        const auto is = [name](const auto &known) { return equalsLiteral(name, known); };
         switch (name.size()) {
         case 2:
             return is("fp") ? &fp : nullptr;
@@ -514,7 +517,7 @@ void writeTls(Sink &out, const UriParts &uri, const LinkParameters &params, std:
 {
     const bool insecure = params.allowInsecure == "1" || params.insecure == "1";
     const auto &alpn = params.alpn;
-    const bool reality = security == "reality";
+    const bool reality = equalsLiteral(security, "reality");
     out.open("tls", 3 + insecure + alpn.has_value() + reality);
     out.boolean("enabled", true);
     out.connection("server_name", params.sni.value_or(params.host.value_or(uri.host)));
@@ -567,11 +570,11 @@ bool vlessTrojan(Sink &out, std::string_view link, std::string_view type, LinkSc
     if (!user)
         return false;
     const LinkParameters params(*query);
-    const bool vless = type == "vless";
+    const bool vless = equalsLiteral(type, "vless");
     const auto flow = vless ? params.flow : std::nullopt;
     const bool hasFlow = flow && !flow->empty();
     const std::string_view security = params.security.value_or(vless ? "none" : "tls");
-    const bool tls = security == "tls" || security == "reality";
+    const bool tls = equalsLiteral(security, "tls") || equalsLiteral(security, "reality");
     const TransportFields fields{params.type, params.path, params.host, params.serviceName};
     const bool transport = hasTransport(fields);
 
@@ -616,7 +619,7 @@ bool vmess(Sink &out, std::string_view link, LinkScratch &scratch)
     if (!port)
         return false;
     const auto alterId = parseDecimal(fields[kAid].null ? "0" : fields[kAid].text);
-    const bool tls = fields[kTls].text == "tls";
+    const bool tls = equalsLiteral(fields[kTls].text, "tls");
     const TransportFields transport{netText, pathText, hostText, std::nullopt};
     const bool hasTransportBlock = hasTransport(transport);
 
@@ -710,7 +713,7 @@ bool ss(Sink &out, std::string_view link, LinkScratch &scratch)
 template <typename Sink>
 bool hy2(Sink &out, std::string_view link, LinkScratch &scratch)
 {
-    if (link.starts_with("hy2://")) {
+    if (startsWithLiteral(link, "hy2://")) {
         scratch.link.assign("hysteria2://");
         scratch.link += link.substr(6);
         link = scratch.link;
@@ -761,15 +764,15 @@ auto readLine(Sink &out, std::string_view line, LinkScratch &scratch, bool utf8K
     try {
         // every text a record takes from the line must itself be UTF-8
         if (utf8Known || isValidUtf8(line)) {
-            if (line.starts_with("vless://"))
+            if (startsWithLiteral(line, "vless://"))
                 ok = vlessTrojan(out, line, "vless", scratch);
-            else if (line.starts_with("trojan://"))
+            else if (startsWithLiteral(line, "trojan://"))
                 ok = vlessTrojan(out, line, "trojan", scratch);
-            else if (line.starts_with("vmess://"))
+            else if (startsWithLiteral(line, "vmess://"))
                 ok = vmess(out, line, scratch);
-            else if (line.starts_with("ss://"))
+            else if (startsWithLiteral(line, "ss://"))
                 ok = ss(out, line, scratch);
-            else if (line.starts_with("hysteria2://") || line.starts_with("hy2://"))
+            else if (startsWithLiteral(line, "hysteria2://") || startsWithLiteral(line, "hy2://"))
                 ok = hy2(out, line, scratch);
         }
     } catch (const std::exception &) {
