@@ -17,11 +17,6 @@ namespace {
 
 using Object = Outbound::object_t;
 
-bool startsWith(std::string_view text, std::string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 bool contains(std::string_view text, std::string_view part)
 {
     return text.find(part) != std::string_view::npos;
@@ -139,13 +134,23 @@ bool readPayload(std::string_view json, PayloadFields &fields, std::optional<Out
     return true;
 }
 
+// decodeComponent for a part of a link: the line was checked to be UTF-8 before it was read
+// (readLine), and a part cut from it at ASCII delimiters is UTF-8 too, so only a decoded text
+// needs checking again.
+std::optional<std::string_view> decodeLinkPart(std::string_view raw, std::string &storage)
+{
+    if (raw.find('%') == std::string_view::npos)
+        return raw;
+    return decodeComponent(raw, storage);
+}
+
 // The server's name from a link's fragment, or the fallback when the link has none; nothing when
 // the fragment does not decode.
 std::optional<std::string_view> linkName(std::string_view fragment, std::string_view fallback, std::string &storage)
 {
     if (fragment.empty())
         return fallback;
-    return decodeComponent(fragment, storage);
+    return decodeLinkPart(fragment, storage);
 }
 
 // Replaces a Base64 part by its decoded text, kept alive in storage; false when it does not decode.
@@ -242,7 +247,7 @@ public:
     void item(std::string_view text) { m_list->emplace_back(std::string(text)); }
 
     void text(std::string_view key, const char *value) { put(key, value); }
-    void text(std::string_view key, std::string_view value) { put(key, std::string(value)); }
+    void text(std::string_view key, std::string_view value) { put(key, value); }
     void text(std::string_view key, std::string &&value) { put(key, std::move(value)); }
     template <typename Text>
     void connection(std::string_view key, Text &&value)
@@ -431,16 +436,19 @@ struct TransportFields {
 // The block of a transport kind that has one (ws, grpc, httpupgrade).
 bool hasTransport(const TransportFields &fields)
 {
-    return fields.type && (*fields.type == "ws" || *fields.type == "grpc" || *fields.type == "httpupgrade");
+    return fields.type
+           && (equalsLiteral(*fields.type, "ws") || equalsLiteral(*fields.type, "grpc")
+               || equalsLiteral(*fields.type, "httpupgrade"));
 }
 
 template <typename Sink>
 void writeTransport(Sink &out, const TransportFields &fields)
 {
     const std::string_view kind = *fields.type;
-    const bool hostHeader = kind == "ws" && fields.host && !fields.host->empty();
-    out.open("transport", kind == "grpc" ? 2 : kind == "ws" ? 2 + hostHeader : 3);
-    if (kind == "ws") {
+    const bool ws = equalsLiteral(kind, "ws"), grpc = equalsLiteral(kind, "grpc");
+    const bool hostHeader = ws && fields.host && !fields.host->empty();
+    out.open("transport", grpc ? 2 : ws ? 2 + hostHeader : 3);
+    if (ws) {
         out.text("type", "ws");
         out.connection("path", fields.path.value_or("/"));
         if (hostHeader) {
@@ -448,7 +456,7 @@ void writeTransport(Sink &out, const TransportFields &fields)
             out.connection("Host", *fields.host);
             out.close();
         }
-    } else if (kind == "grpc") {
+    } else if (grpc) {
         out.text("type", "grpc");
         out.text("service_name", fields.serviceName.value_or(""));
     } else {
@@ -459,23 +467,64 @@ void writeTransport(Sink &out, const TransportFields &fields)
     out.close();
 }
 
+// The query parameters a VLESS or Trojan link is read from, gathered in one pass: looked up one
+// by one, each of about fourteen names went through a dozen parameters. A repeated name keeps
+// its last value, as with QueryParameters::find.
+class LinkParameters {
+public:
+    std::optional<std::string_view> flow, security, type, path, host, serviceName, allowInsecure, insecure, alpn, sni,
+        fp, pbk, sid;
+
+    explicit LinkParameters(const QueryParameters &params)
+    {
+        params.forEach([this](std::string_view name, std::string_view value) {
+            if (std::optional<std::string_view> *field = fieldFor(name))
+                *field = value;
+        });
+    }
+
+private:
+    std::optional<std::string_view> *fieldFor(std::string_view name)
+    {
+        const auto is = [name](const auto &known) { return equalsLiteral(name, known); };
+        switch (name.size()) {
+        case 2:
+            return is("fp") ? &fp : nullptr;
+        case 3:
+            return is("sni") ? &sni : is("sid") ? &sid : is("pbk") ? &pbk : nullptr;
+        case 4:
+            return is("type")   ? &type
+                   : is("flow") ? &flow
+                   : is("path") ? &path
+                   : is("host") ? &host
+                   : is("alpn") ? &alpn
+                                : nullptr;
+        case 8:
+            return is("security") ? &security : is("insecure") ? &insecure : nullptr;
+        case 11:
+            return is("serviceName") ? &serviceName : nullptr;
+        case 13:
+            return is("allowInsecure") ? &allowInsecure : nullptr;
+        default:
+            return nullptr;
+        }
+    }
+};
+
 // The "tls" block of a VLESS or Trojan link, when its security is tls or reality.
 template <typename Sink>
-void writeTls(Sink &out, const UriParts &uri, const QueryParameters &params, std::string_view security)
+void writeTls(Sink &out, const UriParts &uri, const LinkParameters &params, std::string_view security)
 {
-    const bool insecure = params.find("allowInsecure") == "1" || params.find("insecure") == "1";
-    const auto alpn = params.find("alpn");
-    const bool reality = security == "reality";
+    const bool insecure = params.allowInsecure == "1" || params.insecure == "1";
+    const auto &alpn = params.alpn;
+    const bool reality = equalsLiteral(security, "reality");
     out.open("tls", 3 + insecure + alpn.has_value() + reality);
     out.boolean("enabled", true);
-    auto serverName = params.find("sni");
-    if (!serverName)
-        serverName = params.find("host");
-    out.connection("server_name", serverName.value_or(uri.host));
+    out.connection("server_name", params.sni.value_or(params.host.value_or(uri.host)));
 
     out.open("utls", 2);
     out.boolean("enabled", true);
-    out.text("fingerprint", params.valueOr("fp", "chrome"));
+    out.text("fingerprint", params.fp.value_or("chrome"));
     out.close();
 
     if (insecure)
@@ -497,8 +546,8 @@ void writeTls(Sink &out, const UriParts &uri, const QueryParameters &params, std
     if (reality) {
         out.open("reality", 3);
         out.boolean("enabled", true);
-        out.text("public_key", params.valueOr("pbk", ""));
-        out.text("short_id", params.valueOr("sid", ""));
+        out.text("public_key", params.pbk.value_or(""));
+        out.text("short_id", params.sid.value_or(""));
         out.close();
     }
     out.close();
@@ -510,23 +559,23 @@ bool vlessTrojan(Sink &out, std::string_view link, std::string_view type, LinkSc
     const auto uri = readUri(link);
     if (!uri)
         return false;
-    const auto params = parseQuery(uri->query, scratch.query);
-    if (!params)
+    const auto query = parseQuery(uri->query, scratch.query);
+    if (!query)
         return false;
 
     const auto tag = linkName(uri->fragment, type, scratch.name);
     if (!tag)
         return false;
-    const auto user = decodeComponent(uri->userInfo, scratch.user);
+    const auto user = decodeLinkPart(uri->userInfo, scratch.user);
     if (!user)
         return false;
-    const bool vless = type == "vless";
-    const auto flow = vless ? params->find("flow") : std::nullopt;
+    const LinkParameters params(*query);
+    const bool vless = equalsLiteral(type, "vless");
+    const auto flow = vless ? params.flow : std::nullopt;
     const bool hasFlow = flow && !flow->empty();
-    const std::string_view security = params->valueOr("security", vless ? "none" : "tls");
-    const bool tls = security == "tls" || security == "reality";
-    const TransportFields fields{params->find("type"), params->find("path"), params->find("host"),
-                                 params->find("serviceName")};
+    const std::string_view security = params.security.value_or(vless ? "none" : "tls");
+    const bool tls = equalsLiteral(security, "tls") || equalsLiteral(security, "reality");
+    const TransportFields fields{params.type, params.path, params.host, params.serviceName};
     const bool transport = hasTransport(fields);
 
     out.begin(5 + hasFlow + tls + transport);
@@ -542,7 +591,7 @@ bool vlessTrojan(Sink &out, std::string_view link, std::string_view type, LinkSc
         out.connection("password", *user);
     }
     if (tls)
-        writeTls(out, *uri, *params, security);
+        writeTls(out, *uri, params, security);
     if (transport)
         writeTransport(out, fields);
     return true;
@@ -570,7 +619,7 @@ bool vmess(Sink &out, std::string_view link, LinkScratch &scratch)
     if (!port)
         return false;
     const auto alterId = parseDecimal(fields[kAid].null ? "0" : fields[kAid].text);
-    const bool tls = fields[kTls].text == "tls";
+    const bool tls = equalsLiteral(fields[kTls].text, "tls");
     const TransportFields transport{netText, pathText, hostText, std::nullopt};
     const bool hasTransportBlock = hasTransport(transport);
 
@@ -617,7 +666,7 @@ bool ss(Sink &out, std::string_view link, LinkScratch &scratch)
     std::string_view name = "ss";
     if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
         // decoded as a URI fragment: raw non-ASCII names (flags, letters) are common
-        const auto decoded = decodeComponent(rest.substr(hash + 1), scratch.name);
+        const auto decoded = decodeLinkPart(rest.substr(hash + 1), scratch.name);
         if (!decoded)
             return false;
         name = *decoded;
@@ -664,7 +713,7 @@ bool ss(Sink &out, std::string_view link, LinkScratch &scratch)
 template <typename Sink>
 bool hy2(Sink &out, std::string_view link, LinkScratch &scratch)
 {
-    if (startsWith(link, "hy2://")) {
+    if (startsWithLiteral(link, "hy2://")) {
         scratch.link.assign("hysteria2://");
         scratch.link += link.substr(6);
         link = scratch.link;
@@ -678,7 +727,7 @@ bool hy2(Sink &out, std::string_view link, LinkScratch &scratch)
     const auto tag = linkName(uri->fragment, "hy2", scratch.name);
     if (!tag)
         return false;
-    const auto password = decodeComponent(uri->userInfo, scratch.user);
+    const auto password = decodeLinkPart(uri->userInfo, scratch.user);
     if (!password)
         return false;
 
@@ -715,15 +764,15 @@ auto readLine(Sink &out, std::string_view line, LinkScratch &scratch, bool utf8K
     try {
         // every text a record takes from the line must itself be UTF-8
         if (utf8Known || isValidUtf8(line)) {
-            if (startsWith(line, "vless://"))
+            if (startsWithLiteral(line, "vless://"))
                 ok = vlessTrojan(out, line, "vless", scratch);
-            else if (startsWith(line, "trojan://"))
+            else if (startsWithLiteral(line, "trojan://"))
                 ok = vlessTrojan(out, line, "trojan", scratch);
-            else if (startsWith(line, "vmess://"))
+            else if (startsWithLiteral(line, "vmess://"))
                 ok = vmess(out, line, scratch);
-            else if (startsWith(line, "ss://"))
+            else if (startsWithLiteral(line, "ss://"))
                 ok = ss(out, line, scratch);
-            else if (startsWith(line, "hysteria2://") || startsWith(line, "hy2://"))
+            else if (startsWithLiteral(line, "hysteria2://") || startsWithLiteral(line, "hy2://"))
                 ok = hy2(out, line, scratch);
         }
     } catch (const std::exception &) {
@@ -861,11 +910,11 @@ std::size_t writeRecords(std::string_view body, std::string &out, Written &&writ
     return count;
 }
 
-} // namespace
-
-void SubParser::parseBody(std::string_view body, const std::function<void(Outbound &&)> &take)
+// The records of a body, numbered, handed to `take` one at a time; the same as
+// parseLinks(bodyToLines(body)), without copying every line first.
+template <typename Take>
+void readRecords(std::string_view body, Take &&take)
 {
-    // the same as parseLinks(bodyToLines(body)), without copying every line first
     std::size_t count = 0;
     LinkScratch scratch;
     forEachBodyLine(body, [&](std::string_view line, bool utf8Known) {
@@ -875,14 +924,21 @@ void SubParser::parseBody(std::string_view body, const std::function<void(Outbou
             return true;
         ++count;
         take(std::move(*record));
-        return count < kMaxServers;
+        return count < SubParser::kMaxServers;
     });
+}
+
+} // namespace
+
+void SubParser::parseBody(std::string_view body, const std::function<void(Outbound &&)> &take)
+{
+    readRecords(body, take);
 }
 
 std::vector<Outbound> SubParser::parseBody(std::string_view body)
 {
     std::vector<Outbound> records;
-    parseBody(body, [&records](Outbound &&record) { records.push_back(std::move(record)); });
+    readRecords(body, [&records](Outbound &&record) { records.push_back(std::move(record)); });
     return records;
 }
 

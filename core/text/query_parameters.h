@@ -28,6 +28,15 @@ public:
     bool contains(std::string_view name) const { return find(name).has_value(); }
     // the value, or `fallback` when the name is absent
     std::string_view valueOr(std::string_view name, std::string_view fallback) const;
+    // Calls visit(name, value) for every parameter, in the order of the query.
+    template <typename Visit>
+    void forEach(Visit &&visit) const
+    {
+        for (std::size_t i = 0; i < m_count; ++i)
+            visit(m_items[i].first, m_items[i].second);
+        for (const Item &item : m_more)
+            visit(item.first, item.second);
+    }
 
 private:
     friend std::optional<QueryParameters> parseQuery(std::string_view rawQuery);

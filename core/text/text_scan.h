@@ -29,6 +29,20 @@ inline bool sameShortText(std::string_view a, std::string_view b)
     return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
 }
 
+// Whether `text` is, or begins with, the literal `known`. Its length is known when compiling, so
+// the comparison is a load or two where string_view's == calls memcmp; a link's reading compares
+// with literals a few dozen times (parameter names, prefixes, kinds).
+template <std::size_t N>
+inline bool equalsLiteral(std::string_view text, const char (&known)[N])
+{
+    return text.size() == N - 1 && std::memcmp(text.data(), known, N - 1) == 0;
+}
+template <std::size_t N>
+inline bool startsWithLiteral(std::string_view text, const char (&known)[N])
+{
+    return text.size() >= N - 1 && std::memcmp(text.data(), known, N - 1) == 0;
+}
+
 // A decimal integer: optional sign, then one or more ASCII digits, nothing else.
 std::optional<std::int64_t> parseDecimal(std::string_view text);
 

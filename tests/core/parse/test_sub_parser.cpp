@@ -173,6 +173,21 @@ void TestSubParser::vlessTrojan_data()
     QTest::newRow("plus is space in query, encoded plus stays, last repeat wins")
         << QByteArray("vless://u@h:1?type=ws&path=/a+b%2Bc&path=/x+y%2Bz")
         << QByteArray(R"({"type":"vless","tag":"vless","server":"h","server_port":1,"uuid":"u","transport":{"type":"ws","path":"/x y+z"}})");
+    QTest::newRow("parameter names match whole and by case: SNI, snis, sn, fp2, Fp, Type are others")
+        << QByteArray("vless://u@h:1?security=tls&SNI=a&snis=b&sn=c&fp2=x&Fp=y&Type=ws&pbk=K")
+        << QByteArray(R"({"type":"vless","tag":"vless","server":"h","server_port":1,"uuid":"u","tls":{"enabled":true,)"
+                      R"("server_name":"h","utls":{"enabled":true,"fingerprint":"chrome"}}})");
+    {
+        // more parameters than QueryParameters keeps inline: names repeated and first seen after them
+        QByteArray many;
+        for (int i = 0; i < 26; ++i)
+            many += "&p" + QByteArray::number(i) + "=v";
+        QTest::newRow("names after 26 other parameters: the last repeat wins, new ones count")
+            << "vless://u@h:1?sni=first&type=grpc" + many + "&sni=last&security=tls&type=ws&path=/p"
+            << QByteArray(R"({"type":"vless","tag":"vless","server":"h","server_port":1,"uuid":"u","tls":{"enabled":true,)"
+                          R"("server_name":"last","utls":{"enabled":true,"fingerprint":"chrome"}},)"
+                          R"("transport":{"type":"ws","path":"/p"}})");
+    }
     QTest::newRow("plus stays plus in name; raw space; IPv6 host without brackets")
         << QByteArray("trojan://p@[2001:db8::1]:443?security=tls#a+b c")
         << QByteArray(R"({"type":"trojan","tag":"a+b c","server":"2001:db8::1","server_port":443,"password":"p",)"
