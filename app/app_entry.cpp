@@ -43,8 +43,10 @@ QPointer<SingleInstance> &instance()
 // Read by the host (host/run_host.h): the window stays hidden until something shows it.
 constexpr char kStartHiddenProperty[] = "veltoStartHidden";
 
-// How often freed memory goes back to the system while the screen stays at rest.
-constexpr std::chrono::milliseconds kReleaseInterval{10000};
+// How often freed memory goes back to the system while the screen stays at rest. The frames
+// make about 0.2 MB of it resident again each second (connected, 1920 x 1080); a trim costs well
+// under a millisecond.
+constexpr std::chrono::milliseconds kReleaseInterval{2000};
 
 // Start-up, a connect and every transition leave freed images and buffers behind, which the C
 // library keeps; at rest the frames' short-lived buffers land in ever other parts of that freed

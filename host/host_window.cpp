@@ -45,7 +45,9 @@ QIcon programIcon()
     }
     return icon;
 #else
-    return QIcon::fromTheme(QStringLiteral("velto"), QIcon(QStringLiteral(":/assets/logo.png")));
+    // Loaded as a pixmap, the logo comes from Qt's pixmap cache: the same pixels as the link form's
+    // picture of it, where an icon made from the path would decode a second copy of its own.
+    return QIcon::fromTheme(QStringLiteral("velto"), QIcon(QPixmap(QStringLiteral(":/assets/logo.png"))));
 #endif
 }
 

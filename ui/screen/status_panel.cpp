@@ -231,15 +231,23 @@ void StatusPanel::paintEvent(QPaintEvent *)
     }
 
     if (m_timerRect.isValid() && !m_timer.isEmpty()) {
-        if (!m_timerValid || m_timerPicture.devicePixelRatio() != dpr) {
-            m_timerPicture = QPixmap((m_timerRect.size() * dpr).toSize() + QSize(1, 1));
-            m_timerPicture.setDevicePixelRatio(dpr);
-            m_timerPicture.fill(Qt::transparent);
-            QPainter tp(&m_timerPicture);
-            paintTimer(tp);
+        if (!m_timerValid || m_timerDpr != dpr) {
+            // The row spans the panel; the time is a short word in its middle.
+            QImage whole((m_timerRect.size() * dpr).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+            whole.setDevicePixelRatio(dpr);
+            whole.fill(Qt::transparent);
+            {
+                QPainter tp(&whole);
+                paintTimer(tp);
+            }
+            m_timerPicture = trimTransparent(whole);
+            m_timerDpr = dpr;
             m_timerValid = true;
         }
-        p.drawPixmap(m_timerRect.topLeft(), m_timerPicture);
+        p.save();
+        p.translate(m_timerRect.topLeft());
+        m_timerPicture.draw(p);
+        p.restore();
     }
 }
 

@@ -6,7 +6,6 @@
 #include "trimmed_picture.h"
 #include "vpn_state.h"
 
-#include <QPixmap>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
@@ -74,7 +73,8 @@ private:
     qreal m_staticDpr = 0;
     bool m_staticWithLine = false;
     bool m_staticValid = false;
-    QPixmap m_timerPicture;
+    TrimmedPicture m_timerPicture;
+    qreal m_timerDpr = 0;
     bool m_timerValid = false;
 };
 

@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QLocale>
 #include <QPointer>
+#include <QResource>
 #include <QVBoxLayout>
 
 static void initVeltoResources()
@@ -24,8 +25,14 @@ bool VeltoApp::loadFonts()
         initVeltoResources();
         bool ok = true;
         for (const char *face : {"Regular", "Bold", "ExtraLight"}) {
-            const QString path = QStringLiteral(":/assets/fonts/Vazirmatn-%1.ttf").arg(QLatin1String(face));
-            ok = QFontDatabase::addApplicationFont(path) >= 0 && ok;
+            const QResource file(QStringLiteral(":/assets/fonts/Vazirmatn-%1.ttf").arg(QLatin1String(face)));
+            // Registered by path, a font is read into memory twice (once for the font list, once
+            // for the glyphs). The bytes compiled into the program serve both without a copy; only
+            // the pages the glyphs are read from become resident.
+            const QByteArray bytes = file.compressionAlgorithm() == QResource::NoCompression
+                ? QByteArray::fromRawData(reinterpret_cast<const char *>(file.data()), file.size())
+                : file.uncompressedData();
+            ok = QFontDatabase::addApplicationFontFromData(bytes) >= 0 && ok;
         }
         return ok;
     }();
