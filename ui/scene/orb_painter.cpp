@@ -110,22 +110,37 @@ void paintOrb(QPainter &painter, const QSizeF &size, const SimValues &sim, doubl
         strokeCircle(painter, m, r + w * v * 0.9, (1 - v) * 4 + 1,
                      withAlpha(theme::amber, (1 - v) * 0.9));
 
-    // 4. Core.
+    // 4. Core: a gradient between the idle and the lit colours at the connected level. Drawn as
+    // the lit picture laid over the idle one at that level, not as a gradient of the mixed
+    // colours: Qt keeps a table of 12 KB for each of the last 60 gradients it filled, and a
+    // connect passes through a couple of hundred mixes. At either end only that end's picture
+    // shows, as the gradient of its own colours. One orb is on the screen.
     {
         const QColor inner = lerpColour(theme::orbInnerIdle, theme::orbInnerOn, a);
         const QColor outer = lerpColour(theme::orbOuterIdle, theme::orbOuterOn, a);
-        // One orb is on the screen; its core changes only with the connected level.
-        static PictureCache picture;
-        const quint64 key = (quint64(inner.rgba()) << 32) | outer.rgba();
-        picture.paint(painter, QRectF(m.x() - r - 1, m.y() - r - 1, 2 * r + 2, 2 * r + 2), key,
-                      [&](QPainter &p) {
-                          QRadialGradient core(m + QPointF(-0.3 * r, -0.4 * r), 2 * r);
-                          core.setColorAt(0, inner);
-                          core.setColorAt(1, outer);
-                          p.setPen(Qt::NoPen);
-                          p.setBrush(core);
-                          p.drawEllipse(m, r, r);
-                      });
+        const bool idle = inner.rgba() == theme::orbInnerIdle && outer.rgba() == theme::orbOuterIdle;
+        const bool lit = inner.rgba() == theme::orbInnerOn && outer.rgba() == theme::orbOuterOn;
+        const QRectF place(m.x() - r - 1, m.y() - r - 1, 2 * r + 2, 2 * r + 2);
+        auto paintCore = [&](PictureCache &picture, QRgb in, QRgb out) {
+            picture.paint(painter, place, (quint64(in) << 32) | out, [&](QPainter &p) {
+                QRadialGradient core(m + QPointF(-0.3 * r, -0.4 * r), 2 * r);
+                core.setColorAt(0, QColor::fromRgba(in));
+                core.setColorAt(1, QColor::fromRgba(out));
+                p.setPen(Qt::NoPen);
+                p.setBrush(core);
+                p.drawEllipse(m, r, r);
+            });
+        };
+        static PictureCache idlePicture, litPicture;
+        if (!lit)
+            paintCore(idlePicture, theme::orbInnerIdle, theme::orbOuterIdle);
+        if (!idle) {
+            painter.save();
+            if (!lit)
+                painter.setOpacity(a);
+            paintCore(litPicture, theme::orbInnerOn, theme::orbOuterOn);
+            painter.restore();
+        }
     }
 
     // 5. Rim: a sweep gradient turned by the current rate times the whole time (not a phase).
