@@ -164,8 +164,8 @@ constexpr double alphaLevels = 256.0;
 
 // The disc at one alpha, premultiplied, with a fixed noise of up to one level added before
 // rounding: a wide faint glow rounded plainly shows rings. Renders into `image`'s pixels when it
-// has the field's size.
-void render(QImage &image, const BlurField &f, QRgb colour, qreal dpr, int level)
+// has the field's size; `row` holds one unfolded row of the field.
+void render(QImage &image, std::vector<float> &row, const BlurField &f, QRgb colour, qreal dpr, int level)
 {
     if (image.width() != f.pixels || image.height() != f.pixels)
         image = QImage(f.pixels, f.pixels, QImage::Format_ARGB32_Premultiplied);
@@ -174,7 +174,7 @@ void render(QImage &image, const BlurField &f, QRgb colour, qreal dpr, int level
     const float rgb[3] = {float(straight.red()), float(straight.green()), float(straight.blue())};
     const float alpha = static_cast<float>(level / alphaLevels);
     const float *noise = ditherNoise().data();
-    std::vector<float> row(static_cast<std::size_t>(f.pixels));
+    row.resize(static_cast<std::size_t>(f.pixels));
     const float *cov = row.data();
     for (int y = 0; y < f.pixels; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
@@ -226,7 +226,7 @@ void BlurredDisc::paint(QPainter &painter, QPointF centre, double radius, double
     if (radius != m_radius || sigma != m_sigma || dpr != m_dpr)
         m_field = field(radius, sigma, dpr);
     if (radius != m_radius || sigma != m_sigma || colour != m_colour || dpr != m_dpr || level != m_level) {
-        render(m_image, *m_field, colour, dpr, level);
+        render(m_image, m_row, *m_field, colour, dpr, level);
         m_radius = radius;
         m_sigma = sigma;
         m_colour = colour;

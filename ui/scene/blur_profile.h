@@ -51,6 +51,7 @@ private:
     qreal m_dpr = 0;
     int m_level = -1;
     QImage m_image;
+    std::vector<float> m_row;  // a row of the field, unfolded, reused by each new level
     std::shared_ptr<const BlurField> m_field;  // kept while the sprite is, for the next level
 };
 
