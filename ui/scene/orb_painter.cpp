@@ -3,6 +3,7 @@
 #include "animation_controller.h"
 #include "blur_profile.h"
 #include "change_follower.h"
+#include "dot.h"
 #include "paint_util.h"
 #include "picture_cache.h"
 #include "ring.h"
@@ -165,12 +166,11 @@ void paintOrb(QPainter &painter, const QSizeF &size, const SimValues &sim, doubl
     }
 
     // 7. Orbiting dots, the white head first.
-    painter.setPen(Qt::NoPen);
     for (int i = 0; i < 14; ++i) {
         const double theta = t * (4 * b + 0.8) - 0.09 * i;
         const double radius = 4.2 - 0.28 * i;
-        painter.setBrush(withAlpha(i == 0 ? theme::white : theme::amber, (1 - i / 14.0) * 0.9));
-        painter.drawEllipse(m + QPointF(std::cos(theta), std::sin(theta)) * (r + 6), radius, radius);
+        fillDot(painter, m + QPointF(std::cos(theta), std::sin(theta)) * (r + 6), radius,
+                withAlpha(i == 0 ? theme::white : theme::amber, (1 - i / 14.0) * 0.9));
     }
     painter.restore();
 }

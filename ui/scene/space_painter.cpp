@@ -1,8 +1,9 @@
 #include "space_painter.h"
 
-#include "change_follower.h"
 #include "banded_image.h"
+#include "change_follower.h"
 #include "dither.h"
+#include "dot.h"
 #include "paint_util.h"
 #include "theme.h"
 
@@ -374,9 +375,7 @@ void paintSpace(QPainter &painter, const QSizeF &size, const SimValues &sim,
             painter.setPen(pen);
             painter.drawLine(mark.pos, mark.tail);
         } else {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(mark.colour);
-            painter.drawEllipse(mark.pos, mark.width / 2, mark.width / 2);
+            fillDot(painter, mark.pos, mark.width / 2, mark.colour);
         }
     }
     painter.restore();

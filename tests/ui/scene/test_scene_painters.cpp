@@ -1,6 +1,7 @@
 #include "animation_controller.h"
 #include "astro_painter.h"
 #include "orb_painter.h"
+#include "dot.h"
 #include "ring.h"
 #include "space_painter.h"
 #include "ring_steps.h"
@@ -274,6 +275,64 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 vs %2").arg(inkOurs / 200.0).arg(area)));
         QVERIFY(std::abs(inkOurs - inkReference) < inkReference / 6);
         QVERIFY2(worst < 110, qPrintable(QString::number(worst)));
+    }
+
+    void dotMatchesThePaintersOwnEllipse_data()
+    {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<double>("scale");  // the painter's scale (a device pixel ratio)
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("faint small star") << 0.3 << 1.0 << QColor(239, 230, 222, 90);
+        QTest::newRow("star") << 0.75 << 1.0 << QColor(239, 230, 222, 200);
+        QTest::newRow("large star") << 1.05 << 1.0 << QColor(255, 190, 80, 255);
+        QTest::newRow("pulsing star") << 2.3 << 1.0 << QColor(255, 150, 60, 180);
+        QTest::newRow("orb's white dot") << 4.2 << 1.0 << QColor(255, 255, 255, 230);
+        QTest::newRow("star at 125 %") << 0.75 << 1.25 << QColor(239, 230, 222, 200);
+        QTest::newRow("dot at 150 %") << 4.2 << 1.5 << QColor(255, 190, 80, 120);
+        QTest::newRow("dot at 200 %") << 2.3 << 2.0 << QColor(255, 255, 255, 255);
+        QTest::newRow("larger than a star") << 9.0 << 1.0 << QColor(255, 190, 80, 255);
+    }
+
+    void dotMatchesThePaintersOwnEllipse()
+    {
+        QFETCH(double, radius);
+        QFETCH(double, scale);
+        QFETCH(QColor, colour);
+        // At many places within a pixel: the ink is the disc's area at the colour's alpha, as the
+        // painter's own, and no pixel is far from it.
+        auto render = [&](bool own) {
+            QImage image = blank(int(240 * scale), int(240 * scale));
+            image.setDevicePixelRatio(scale);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            for (int i = 0; i < 100; ++i) {
+                const QPointF centre(12 + 22 * (i % 10) + 0.097 * i, 12 + 22 * (i / 10) + 0.061 * i);
+                if (own)
+                    fillDot(p, centre, radius, colour);
+                else
+                    p.drawEllipse(centre, radius, radius);
+            }
+            return image;
+        };
+        const QImage ours = render(true);
+        const QImage reference = render(false);
+        qint64 inkOurs = 0, inkReference = 0;
+        int worst = 0;
+        for (int y = 0; y < ours.height(); ++y)
+            for (int x = 0; x < ours.width(); ++x) {
+                const QRgb a = ours.pixel(x, y), b = reference.pixel(x, y);
+                inkOurs += qAlpha(a);
+                inkReference += qAlpha(b);
+                for (int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b), qAlpha(a) - qAlpha(b)})
+                    worst = std::max(worst, std::abs(d));
+            }
+        const double ink = 100 * std::numbers::pi * radius * radius * scale * scale * colour.alpha();
+        // The painter's own edges run light: up to a tenth less ink on a star of radius 1.
+        QVERIFY2(std::abs(inkOurs - ink) < ink / 50 + 100, qPrintable(QStringLiteral("%1 vs %2").arg(inkOurs).arg(ink)));
+        QVERIFY(std::abs(inkReference - ink) < ink * 0.12);
+        QVERIFY2(worst <= 26, qPrintable(QString::number(worst)));
     }
 
     void rimBrightestHalfWayRoundFromItsTurn()
