@@ -103,6 +103,73 @@ void shadeRun(QRgb *line, int from, int to, int left, double cx, double dy2, dou
     }
 }
 
+constexpr double turnScale = 1 / (2 * std::numbers::pi);
+
+// Each row of a ring's box holds two runs of the ring, left of the hole and right of it (across
+// the top and bottom they meet), in the box's own columns; an empty run has from > to. `first`
+// counts the pixels of the runs before each.
+struct Row {
+    int from[2];
+    int to[2];
+    int first[2];
+};
+
+// The runs of the ring between `inner` and `outer` about `c`, row by row of `box`.
+void findRuns(std::vector<Row> &rows, QPointF c, const QRect &box, double outer, double inner)
+{
+    rows.assign(static_cast<std::size_t>(box.height()), Row{{1, 1}, {0, 0}, {0, 0}});
+    int count = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        Row &row = rows[static_cast<std::size_t>(y - box.top())];
+        const double dy = y + 0.5 - c.y();
+        if (std::abs(dy) < outer) {
+            const double xo = std::sqrt(outer * outer - dy * dy);
+            const double xi = std::abs(dy) < inner ? std::sqrt(inner * inner - dy * dy) : 0.0;
+            const double runs[2][2] = {{c.x() - xo, c.x() - xi}, {c.x() + xi, c.x() + xo}};
+            for (int k = 0; k < 2; ++k) {
+                row.from[k] = std::max(box.left(), static_cast<int>(std::floor(runs[k][0] - 0.5))) - box.left();
+                row.to[k] = std::min(box.right(), static_cast<int>(std::ceil(runs[k][1] + 0.5))) - box.left();
+            }
+        }
+        for (int k = 0; k < 2; ++k) {
+            row.first[k] = count;
+            count += std::max(0, row.to[k] - row.from[k] + 1);
+        }
+    }
+}
+
+// The rim's runs and the angle (in turns) and coverage of each of their pixels: only the sweep's
+// turn changes between frames, the rest with the window.
+struct RimPixels {
+    QPointF c;
+    double r = -1;
+    double half = 0;
+    std::vector<Row> rows;
+    std::vector<double> turns;
+    std::vector<double> coverage;
+
+    bool fits(QPointF at, double radius, double halfWidth) const
+    {
+        return at.x() == c.x() && at.y() == c.y() && radius == r && halfWidth == half;
+    }
+
+    void findPixels(const QRect &box)
+    {
+        turns.clear();
+        coverage.clear();
+        for (int y = 0; y < box.height(); ++y) {
+            const double dy = y + box.top() + 0.5 - c.y();
+            const Row &row = rows[static_cast<std::size_t>(y)];
+            for (int k = 0; k < 2; ++k)
+                for (int i = row.from[k]; i <= row.to[k]; ++i) {
+                    const double dx = i + box.left() + 0.5 - c.x();
+                    turns.push_back(angleOf(dy, dx) * turnScale);
+                    coverage.push_back(std::clamp(half + 0.5 - std::abs(std::sqrt(dx * dx + dy * dy) - r), 0.0, 1.0));
+                }
+        }
+    }
+};
+
 void strokeCircle(QPainter &painter, QPointF centre, double radius, double width, bool solid,
                   QRgb colour, const Sweep *sweep, double rotation)
 {
@@ -149,27 +216,25 @@ void strokeCircle(QPainter &painter, QPointF centre, double radius, double width
     const int y1 = static_cast<int>(std::ceil(c.y() + outer));
     const QRect box(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
 
-    // Each row holds two runs of the ring, left of the hole and right of it (across the top and
-    // bottom they meet), in the box's own columns; an empty run has from > to.
-    struct Row {
-        int from[2];
-        int to[2];
-    };
-    static std::vector<Row> rows;
-    rows.assign(static_cast<std::size_t>(box.height()), Row{{1, 1}, {0, 0}});
-    for (int y = box.top(); y <= box.bottom(); ++y) {
-        const double dy = y + 0.5 - c.y();
-        if (std::abs(dy) >= outer)
-            continue;
-        const double xo = std::sqrt(outer * outer - dy * dy);
-        const double xi = std::abs(dy) < inner ? std::sqrt(inner * inner - dy * dy) : 0.0;
-        const double runs[2][2] = {{c.x() - xo, c.x() - xi}, {c.x() + xi, c.x() + xo}};
-        Row &row = rows[static_cast<std::size_t>(y - box.top())];
-        for (int k = 0; k < 2; ++k) {
-            row.from[k] = std::max(box.left(), static_cast<int>(std::floor(runs[k][0] - 0.5))) - box.left();
-            row.to[k] = std::min(box.right(), static_cast<int>(std::ceil(runs[k][1] + 0.5))) - box.left();
+    // A ripple's rows change at every frame; the rim's only with the window, while its sweep turns.
+    static std::vector<Row> ripple;
+    static RimPixels rim;
+    const std::vector<Row> *rowsOf = &ripple;
+    const double *turns = nullptr;
+    const double *coverages = nullptr;
+    if (solid) {
+        findRuns(ripple, c, box, outer, inner);
+    } else {
+        if (!rim.fits(c, r, half)) {
+            rim = RimPixels{c, r, half, {}, {}, {}};
+            findRuns(rim.rows, c, box, outer, inner);
+            rim.findPixels(box);
         }
+        rowsOf = &rim.rows;
+        turns = rim.turns.data();
+        coverages = rim.coverage.data();
     }
+    const std::vector<Row> &rows = *rowsOf;
 
     // The ring is computed and drawn band by band of rows, short enough to be drawn on this
     // thread, and only where it lies: one piece across a band, or one at each side where the
@@ -179,7 +244,6 @@ void strokeCircle(QPainter &painter, QPointF centre, double radius, double width
     const std::size_t needed = static_cast<std::size_t>(box.width()) * unpooledRows;
     if (scratch.size() < needed)
         scratch.resize(needed);
-    const double turnScale = 1 / (2 * std::numbers::pi);
     const double turnOffset = rotation * turnScale;
     const QTransform logical = device.inverted();
     QRect pieces[2];
@@ -222,15 +286,14 @@ void strokeCircle(QPainter &painter, QPointF centre, double radius, double width
                     shadeRun(line, row.from[k], row.to[k], box.left(), c.x(), dy2, r, half, colour);
                     continue;
                 }
-                for (int i = row.from[k]; i <= row.to[k]; ++i) {
-                    const double dx = i + box.left() + 0.5 - c.x();
-                    const double d = std::sqrt(dx * dx + dy2);
-                    const double coverage = std::clamp(half + 0.5 - std::abs(d - r), 0.0, 1.0);
-                    if (coverage <= 0)
+                const double *turn = turns + row.first[k];
+                const double *coverage = coverages + row.first[k];
+                for (int i = row.from[k]; i <= row.to[k]; ++i, ++turn, ++coverage) {
+                    if (*coverage <= 0)
                         continue;
-                    double at = angleOf(dy, dx) * turnScale - turnOffset;
+                    double at = *turn - turnOffset;
                     at -= std::floor(at);
-                    line[i] = premultiplied((*sweep)[static_cast<std::size_t>(at * sweepSize) % sweepSize], coverage);
+                    line[i] = premultiplied((*sweep)[static_cast<std::size_t>(at * sweepSize) % sweepSize], *coverage);
                 }
             }
         }
