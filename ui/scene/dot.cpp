@@ -13,7 +13,7 @@ namespace velto {
 namespace {
 
 // Device pixels across the largest disc computed here; larger ones go to the painter.
-constexpr int maxSide = 16;
+constexpr int maxSide = 24;
 // Coverage is exact along each row and sampled this many times down a pixel.
 constexpr int subRows = 8;
 

@@ -12,7 +12,7 @@ namespace velto {
 // for each small ellipse (its path, flattening and scan conversion); the sky draws a hundred
 // stars at every second frame and the orb fourteen dots at every frame, a few pixels each.
 // Their pixels are computed here and blended as one small image. Falls back to the painter's
-// own ellipse under a rotating or shearing transform, and for discs larger than a star.
+// own ellipse under a rotating or shearing transform, and for discs larger than a dot.
 void fillDot(QPainter &painter, QPointF centre, double radius, const QColor &colour);
 
 } // namespace velto

@@ -290,7 +290,8 @@ private Q_SLOTS:
         QTest::newRow("star at 125 %") << 0.75 << 1.25 << QColor(239, 230, 222, 200);
         QTest::newRow("dot at 150 %") << 4.2 << 1.5 << QColor(255, 190, 80, 120);
         QTest::newRow("dot at 200 %") << 2.3 << 2.0 << QColor(255, 255, 255, 255);
-        QTest::newRow("larger than a star") << 9.0 << 1.0 << QColor(255, 190, 80, 255);
+        QTest::newRow("orb's white dot at 200 %") << 4.2 << 2.0 << QColor(255, 255, 255, 230);
+        QTest::newRow("larger than a dot, at 200 %") << 6.0 << 2.0 << QColor(255, 190, 80, 255);
     }
 
     void dotMatchesThePaintersOwnEllipse()
