@@ -10,6 +10,9 @@
 #   VELTO_IDLE_SIZES, VELTO_IDLE_STATES  a part of the table, e.g. "1920x1080" and "connected".
 #   VELTO_IDLE_SHOTS a folder: a picture of the window at the end of each measurement
 #                    (<size>-<state>-app<n>.png), to look at the builds side by side.
+#   VELTO_IDLE_ROUNDS  measure each state this many times, the builds in turn each round, and
+#                    end with each build's median: this machine's speed drifts by a third over
+#                    minutes, so one 20-second figure says little about a difference of a point.
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 build="${VELTO_BENCH_BUILD:?run through scripts/bench}"
@@ -78,8 +81,9 @@ measure() {
   t1=$(cpu_ticks "$pid"); s1=$(date +%s.%N)
   rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
   if [[ -n "${VELTO_IDLE_SHOTS:-}" ]]; then velto_shot "$VELTO_IDLE_SHOTS/$size-$state-app$n.png" "$window"; fi
+  last_cpu="$(python3 -c "print(round(($t1 - $t0) / $ticks / ($s1 - $s0) * 100, 2))")"
   printf '  %-9s  %-10s  app %d  %5.1f %% of a core   %5.1f MB resident\n' "$size" "$state" "$n" \
-    "$(python3 -c "print(($t1 - $t0) / $ticks / ($s1 - $s0) * 100)")" "$(python3 -c "print($rss / 1024)")"
+    "$last_cpu" "$(python3 -c "print($rss / 1024)")"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
@@ -90,8 +94,27 @@ echo "idle window, ${seconds} s each, pinned to core 0; load:$(cut -d' ' -f1-3 /
 for i in "${!apps[@]}"; do echo "  app $i: ${apps[$i]}"; done
 read -r -a sizes <<<"${VELTO_IDLE_SIZES:-1280x720 1920x1080}"
 read -r -a states <<<"${VELTO_IDLE_STATES:-form main connected}"
+rounds="${VELTO_IDLE_ROUNDS:-1}"
+declare -A figures=()
 for size in "${sizes[@]}"; do
   for state in "${states[@]}"; do
-    for i in "${!apps[@]}"; do measure "$size" "$state" "$i"; done
+    for ((round = 0; round < rounds; round++)); do
+      for i in "${!apps[@]}"; do
+        measure "$size" "$state" "$i"
+        figures["$size $state $i"]+=" $last_cpu"
+      done
+    done
   done
 done
+if ((rounds > 1)); then
+  echo "medians of $rounds rounds"
+  for size in "${sizes[@]}"; do
+    for state in "${states[@]}"; do
+      for i in "${!apps[@]}"; do
+        printf '  %-9s  %-10s  app %d  %5.1f %% of a core   (%s )\n' "$size" "$state" "$i" \
+          "$(python3 -c "import statistics, sys; print(statistics.median(map(float, sys.argv[1:])))" ${figures["$size $state $i"]})" \
+          "${figures["$size $state $i"]}"
+      done
+    done
+  done
+fi
