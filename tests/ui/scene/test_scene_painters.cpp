@@ -78,6 +78,30 @@ QString describe(QColor a, QColor e)
     return QStringLiteral("got %1 expected %2").arg(a.name(QColor::HexArgb), e.name(QColor::HexArgb));
 }
 
+// Two pictures of the same shapes, ours and the painter's own: the ink (alpha summed) of each, and
+// the largest difference of a pixel's alpha, or of any of its channels.
+struct InkComparison {
+    qint64 ours = 0;
+    qint64 reference = 0;
+    int worst = 0;
+};
+
+InkComparison compareInk(const QImage &ours, const QImage &reference, bool alphaOnly)
+{
+    InkComparison c;
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x) {
+            const QRgb a = ours.pixel(x, y), b = reference.pixel(x, y);
+            c.ours += qAlpha(a);
+            c.reference += qAlpha(b);
+            c.worst = std::max(c.worst, std::abs(qAlpha(a) - qAlpha(b)));
+            if (!alphaOnly)
+                for (int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)})
+                    c.worst = std::max(c.worst, std::abs(d));
+        }
+    return c;
+}
+
 int difference(QRgb a, QRgb b)
 {
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b))
@@ -258,18 +282,9 @@ private Q_SLOTS:
             }
             return image;
         };
-        const QImage ours = render(true);
-        const QImage reference = render(false);
         // The ink is the ring's area at the colour's alpha, and no pixel is far from the
         // painter's own stroke (whose edge coverage runs a little light).
-        qint64 inkOurs = 0, inkReference = 0;
-        int worst = 0;
-        for (int y = 0; y < ours.height(); ++y)
-            for (int x = 0; x < ours.width(); ++x) {
-                inkOurs += qAlpha(ours.pixel(x, y));
-                inkReference += qAlpha(reference.pixel(x, y));
-                worst = std::max(worst, std::abs(qAlpha(ours.pixel(x, y)) - qAlpha(reference.pixel(x, y))));
-            }
+        const auto [inkOurs, inkReference, worst] = compareInk(render(true), render(false), true);
         const double area = 2 * std::numbers::pi * radius * width * scale * scale;
         QVERIFY2(std::abs(inkOurs / 200.0 - area) < area / 100,
                  qPrintable(QStringLiteral("%1 vs %2").arg(inkOurs / 200.0).arg(area)));
@@ -317,18 +332,7 @@ private Q_SLOTS:
             }
             return image;
         };
-        const QImage ours = render(true);
-        const QImage reference = render(false);
-        qint64 inkOurs = 0, inkReference = 0;
-        int worst = 0;
-        for (int y = 0; y < ours.height(); ++y)
-            for (int x = 0; x < ours.width(); ++x) {
-                const QRgb a = ours.pixel(x, y), b = reference.pixel(x, y);
-                inkOurs += qAlpha(a);
-                inkReference += qAlpha(b);
-                for (int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b), qAlpha(a) - qAlpha(b)})
-                    worst = std::max(worst, std::abs(d));
-            }
+        const auto [inkOurs, inkReference, worst] = compareInk(render(true), render(false), false);
         const double ink = 100 * std::numbers::pi * radius * radius * scale * scale * colour.alpha();
         // The painter's own edges run light: up to a tenth less ink on a star of radius 1.
         QVERIFY2(std::abs(inkOurs - ink) < ink / 50 + 100, qPrintable(QStringLiteral("%1 vs %2").arg(inkOurs).arg(ink)));
