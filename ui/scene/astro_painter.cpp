@@ -226,14 +226,15 @@ void Astro::paint(QPainter &painter, const QSizeF &size) const
 }
 
 Astro::Follower *Astro::listen(const Sim &sim, const AnimationController &astro, QWidget *surface,
-                               std::function<Anchor()> anchor)
+                               std::function<Anchor()> anchor, TickRepaint *repaint)
 {
     auto *follower = new Follower(
         surface, [&sim, &astro] { return AstroFrame{sim.values(), astro.value()}; },
         [surface, anchor = std::move(anchor)](const AstroFrame &before, const AstroFrame &now) {
             const Anchor at = anchor ? anchor() : Anchor{QRectF(surface->rect()).center(), 0};
             return astroChange(QSizeF(surface->size()), at.center, at.orbRadius, before, now);
-        });
+        },
+        repaint);
     QObject::connect(&sim.clock(), &SceneClock::valueChanged, follower, &Follower::follow);
     QObject::connect(&astro, &AnimationController::valueChanged, follower, &Follower::follow);
     return follower;

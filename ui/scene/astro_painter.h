@@ -53,9 +53,10 @@ public:
     // Repaints `surface` (the whole screen) where the astronaut changes, on every change of the
     // clock or of the astronaut value; `anchor` gives the orb's place (the surface's centre when
     // empty). Afloat it moves slowly: the returned follower's stride may space its frames out,
-    // and the surface then paints at the follower's shown() frame.
+    // and the surface then paints at the follower's shown() frame. With `repaint`, the change is
+    // painted through it at the tick's end.
     static Follower *listen(const Sim &sim, const AnimationController &astro, QWidget *surface,
-                            std::function<Anchor()> anchor = {});
+                            std::function<Anchor()> anchor = {}, TickRepaint *repaint = nullptr);
 
 private:
     AstroFrame m_shown;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tick_repaint.h"
+
 #include <QObject>
 #include <QRegion>
 #include <QWidget>
@@ -19,9 +21,11 @@ public:
     using Look = std::function<Frame()>;
     using Change = std::function<QRegion(const Frame &before, const Frame &now)>;
 
-    ChangeFollower(QWidget *surface, Look look, Change change)
+    // With `repaint`, changes are painted at the end of the tick through it; without, the surface
+    // posts its own repaint.
+    ChangeFollower(QWidget *surface, Look look, Change change, TickRepaint *repaint = nullptr)
         : QObject(surface), m_surface(surface), m_look(std::move(look)), m_change(std::move(change)),
-          m_before(m_look())
+          m_repaint(repaint), m_before(m_look())
     {
     }
 
@@ -34,8 +38,13 @@ public:
             return;
         m_calls = 0;
         const Frame now = m_look();
-        if (m_surface->isVisible())
-            m_surface->update(m_change(m_before, now));
+        if (m_surface->isVisible()) {
+            const QRegion changed = m_change(m_before, now);
+            if (m_repaint)
+                m_repaint->add(m_surface, changed);
+            else
+                m_surface->update(changed);
+        }
         m_before = now;
     }
 
@@ -56,6 +65,7 @@ private:
     QWidget *m_surface;
     Look m_look;
     Change m_change;
+    TickRepaint *m_repaint;
     Frame m_before;
     int m_stride = 1;
     int m_calls = 0;  // calls since the last look

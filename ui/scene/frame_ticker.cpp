@@ -103,6 +103,7 @@ void FrameTicker::frame()
     if (m_onTick)
         m_onTick(elapsed);
     Q_EMIT ticked(elapsed);
+    Q_EMIT tickEnded();
 }
 
 } // namespace velto

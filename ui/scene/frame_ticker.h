@@ -40,6 +40,8 @@ public:
 Q_SIGNALS:
     // After the callback, at every frame; the animation controllers listen to it.
     void ticked(std::chrono::microseconds elapsed);
+    // After every listener of ticked: what the tick changed is all known, and may be painted.
+    void tickEnded();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -198,7 +198,7 @@ void Orb::paint(QPainter &painter, const QSizeF &size) const
 }
 
 void Orb::listen(const Sim &sim, const AnimationController &flash, QWidget *surface,
-                 std::function<QRectF()> box)
+                 std::function<QRectF()> box, TickRepaint *repaint)
 {
     if (!box)
         box = [surface] { return QRectF(surface->rect()); };
@@ -207,7 +207,8 @@ void Orb::listen(const Sim &sim, const AnimationController &flash, QWidget *surf
         surface, [&sim, &flash] { return OrbFrame{sim.values(), flash.value()}; },
         [box = std::move(box)](const OrbFrame &before, const OrbFrame &now) {
             return orbChange(box(), before, now);
-        });
+        },
+        repaint);
     QObject::connect(&sim.clock(), &SceneClock::valueChanged, follower, &Follower::follow);
     QObject::connect(&flash, &AnimationController::valueChanged, follower, &Follower::follow);
 }

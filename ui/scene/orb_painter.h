@@ -14,6 +14,7 @@ class QWidget;
 namespace velto {
 
 class AnimationController;
+class TickRepaint;
 
 // The power orb, centred in a box of `size` (the orb's square); halo, ripples and the flash ring
 // spill beyond the box, nothing is clipped. `flash` is the flash controller's value.
@@ -34,9 +35,10 @@ public:
 
     void paint(QPainter &painter, const QSizeF &size) const;
     // Repaints `surface` where the orb changes, on every change of the clock or of the flash
-    // value. `box` gives the orb's square in the surface (the whole surface when empty).
+    // value. `box` gives the orb's square in the surface (the whole surface when empty); with
+    // `repaint`, the change is painted through it at the tick's end.
     static void listen(const Sim &sim, const AnimationController &flash, QWidget *surface,
-                       std::function<QRectF()> box = {});
+                       std::function<QRectF()> box = {}, TickRepaint *repaint = nullptr);
 
 private:
     const Sim &m_sim;

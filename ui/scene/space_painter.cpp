@@ -410,14 +410,15 @@ void Space::paint(QPainter &painter, const QSizeF &size, const QRegion &starFree
 }
 
 Space::Follower *Space::listen(const Sim &sim, const std::vector<Star> &stars, QWidget *surface,
-                               std::function<QRegion()> starFree)
+                               std::function<QRegion()> starFree, TickRepaint *repaint)
 {
     auto *follower = new Follower(surface, [&sim] { return sim.values(); },
                                   [&stars, surface, starFree = std::move(starFree)](const SimValues &before,
                                                                                     const SimValues &now) {
                                       return spaceChange(QSizeF(surface->size()), before, now, stars,
                                                          starFree ? starFree() : QRegion());
-                                  });
+                                  },
+                                  repaint);
     QObject::connect(&sim.clock(), &SceneClock::valueChanged, follower, &Follower::follow);
     return follower;
 }

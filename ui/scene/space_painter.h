@@ -39,9 +39,9 @@ public:
     // Repaints `surface` (the whole screen) where the backdrop changes at each tick of the model;
     // `starFree` gives the region the screen paints without stars. The stars move slowly: the
     // returned follower's stride may space their frames out, and the surface then paints at the
-    // follower's shown() moment.
+    // follower's shown() moment. With `repaint`, the change is painted through it at the tick's end.
     static Follower *listen(const Sim &sim, const std::vector<Star> &stars, QWidget *surface,
-                            std::function<QRegion()> starFree = {});
+                            std::function<QRegion()> starFree = {}, TickRepaint *repaint = nullptr);
 
 private:
     SimValues m_shown;

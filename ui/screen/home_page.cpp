@@ -79,7 +79,9 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
         Space(m_sky->shown(), m_scene->stars()).paint(p, size(), starFree(), area);
     }, this);
     m_backdrop->setAttribute(Qt::WA_OpaquePaintEvent);
-    m_sky = Space::listen(scene.sim(), scene.stars(), m_backdrop, [this] { return starFree(); });
+    // The three scene layers are painted together at the end of each tick, through the backdrop.
+    m_sceneRepaint = new TickRepaint(m_backdrop, scene.ticker());
+    m_sky = Space::listen(scene.sim(), scene.stars(), m_backdrop, [this] { return starFree(); }, m_sceneRepaint);
 
     m_wordmark = new Wordmark(this);
 
@@ -126,7 +128,8 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
         Astro(m_afloat->shown(), m_geometry.center, m_geometry.orbRadius).paint(p, size());
     }, this);
     m_afloat = Astro::listen(scene.sim(), scene.astro(), m_astroLayer,
-                             [this] { return Astro::Anchor{m_geometry.center, m_geometry.orbRadius}; });
+                             [this] { return Astro::Anchor{m_geometry.center, m_geometry.orbRadius}; },
+                             m_sceneRepaint);
     m_orbLayer = new Surface([this](QPainter &p, const QRegion &) {
         p.save();
         p.translate(m_geometry.orbBox.topLeft());
@@ -164,7 +167,7 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
     m_form->follow(&scene.ticker());
     m_status->follow(&scene.ticker());
     // Each layer repaints on the clock and on its own animation.
-    Orb::listen(scene.sim(), scene.flash(), m_orbLayer, [this] { return m_geometry.orbBox; });
+    Orb::listen(scene.sim(), scene.flash(), m_orbLayer, [this] { return m_geometry.orbBox; }, m_sceneRepaint);
     rebuild();
 }
 

@@ -2,9 +2,11 @@
 #include "astro_painter.h"
 #include "orb_painter.h"
 #include "dot.h"
+#include "frame_ticker.h"
 #include "ring.h"
 #include "space_painter.h"
 #include "ring_steps.h"
+#include "tick_repaint.h"
 
 #include <QImage>
 #include <QPainter>
@@ -14,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 using namespace velto;
 
@@ -461,6 +464,54 @@ private Q_SLOTS:
         sim.onTick(std::chrono::microseconds(80'000));
         QTRY_VERIFY(space.paints > every);
         QCOMPARE(sky->shown().time, sim.time());
+    }
+
+    // Through a TickRepaint the layers are painted inside the tick, before the event loop turns
+    // again, and together: one paint of each layer a tick. Outside a running ticker a change is
+    // posted as before.
+    void layersPaintTogetherWithinTheTick()
+    {
+        Sim sim;
+        const auto stars = makeStars();
+        AnimationController flash(std::chrono::milliseconds(1200), nullptr);
+        QWidget window;
+        window.resize(400, 400);
+        auto *base = new Surface;
+        base->setParent(&window);
+        base->setAttribute(Qt::WA_OpaquePaintEvent);
+        auto *orbLayer = new Surface;
+        orbLayer->setParent(&window);
+        for (Surface *s : {base, orbLayer})
+            s->setGeometry(window.rect());
+        auto counts = [&] { return std::array{base->paints, orbLayer->paints}; };
+
+        std::array<int, 2> atStart{};
+        FrameTicker ticker([&](std::chrono::microseconds elapsed) {
+            atStart = counts();
+            sim.onTick(elapsed);
+        });
+        auto *repaint = new TickRepaint(base, ticker);
+        Space::listen(sim, stars, base, {}, repaint);
+        Orb::listen(sim, flash, orbLayer, {}, repaint);
+        std::vector<std::array<int, 2>> paintedInTick;
+        QObject::connect(&ticker, &FrameTicker::tickEnded, &window, [&] {
+            const auto now = counts();
+            paintedInTick.push_back({now[0] - atStart[0], now[1] - atStart[1]});
+        });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ticker.watch(&window);
+        ticker.start();
+        QTRY_VERIFY(paintedInTick.size() >= 4);
+        ticker.stop();
+        // The first tick carries no time.
+        for (std::size_t i = 1; i < paintedInTick.size(); ++i)
+            QCOMPARE(paintedInTick[i], (std::array{1, 1}));
+
+        QCoreApplication::processEvents();
+        const auto stopped = counts();
+        flash.setValue(0.5);
+        QTRY_VERIFY(orbLayer->paints > stopped[1]);
     }
 
     // A frame painted only inside the change over the picture of the frame before is the picture
