@@ -5,6 +5,7 @@
 #include "dither.h"
 #include "dot.h"
 #include "paint_util.h"
+#include "rect_union.h"
 #include "theme.h"
 
 #include <QImage>
@@ -392,16 +393,14 @@ QRegion spaceChange(const QSizeF &size, const SimValues &before, const SimValues
         return {};
     // Every star twinkles, so every star changes: the area is where each stood and stands.
     const SkyFrame sky = skyFrame(size);
-    std::vector<QRegion> parts;
-    parts.reserve(stars.size());
-    for (const Star &s : stars)
-        parts.emplace_back(starBounds(starPlace(s, before, sky)) | starBounds(starPlace(s, now, sky)));
-    // Pairwise, so each union merges regions of like size rather than one ever larger region.
-    for (std::size_t step = 1; step < parts.size(); step *= 2)
-        for (std::size_t i = 0; i + step < parts.size(); i += 2 * step)
-            parts[i] += parts[i + step];
+    std::vector<QRect> places;
+    places.reserve(stars.size() * 2);
+    for (const Star &s : stars) {
+        places.push_back(starBounds(starPlace(s, before, sky)) & all);
+        places.push_back(starBounds(starPlace(s, now, sky)) & all);
+    }
     // No star shows inside `starFree`, so nothing there changes with them.
-    return parts.empty() ? QRegion() : (parts.front() & all) - starFree;
+    return unionOfRects(std::move(places)) - starFree;
 }
 
 void Space::paint(QPainter &painter, const QSizeF &size, const QRegion &starFree, const QRegion &area) const
