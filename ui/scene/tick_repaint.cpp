@@ -8,7 +8,7 @@
 
 namespace velto {
 
-TickRepaint::TickRepaint(QWidget *base, FrameTicker &ticker) : QObject(base), m_base(base), m_ticker(ticker)
+TickRepaint::TickRepaint(QWidget *base, FrameTicker &ticker) : QObject(base), m_base(base), m_ticker(&ticker)
 {
     connect(&ticker, &FrameTicker::tickEnded, this, &TickRepaint::repaintNow);
 }
@@ -17,7 +17,7 @@ void TickRepaint::add(QWidget *surface, const QRegion &region)
 {
     if (region.isEmpty())
         return;
-    if (!m_ticker.isTicking()) {
+    if (!m_ticker || !m_ticker->isTicking()) {
         surface->update(region);
         return;
     }

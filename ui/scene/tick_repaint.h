@@ -29,7 +29,7 @@ private:
     void repaintNow();
 
     QWidget *m_base;
-    const FrameTicker &m_ticker;
+    QPointer<const FrameTicker> m_ticker;  // the scene may end before the page
     QRegion m_pending;  // in m_base's coordinates
 };
 
