@@ -80,8 +80,8 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
     }, this);
     m_backdrop->setAttribute(Qt::WA_OpaquePaintEvent);
     // The three scene layers are painted together at the end of each tick, through the backdrop.
-    m_sceneRepaint = new TickRepaint(m_backdrop, scene.ticker());
-    m_sky = Space::listen(scene.sim(), scene.stars(), m_backdrop, [this] { return starFree(); }, m_sceneRepaint);
+    auto *sceneRepaint = new TickRepaint(m_backdrop, scene.ticker());
+    m_sky = Space::listen(scene.sim(), scene.stars(), m_backdrop, [this] { return starFree(); }, sceneRepaint);
 
     m_wordmark = new Wordmark(this);
 
@@ -129,7 +129,7 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
     }, this);
     m_afloat = Astro::listen(scene.sim(), scene.astro(), m_astroLayer,
                              [this] { return Astro::Anchor{m_geometry.center, m_geometry.orbRadius}; },
-                             m_sceneRepaint);
+                             sceneRepaint);
     m_orbLayer = new Surface([this](QPainter &p, const QRegion &) {
         p.save();
         p.translate(m_geometry.orbBox.topLeft());
@@ -167,7 +167,7 @@ HomePage::HomePage(HomeOptions options, QWidget *parent)
     m_form->follow(&scene.ticker());
     m_status->follow(&scene.ticker());
     // Each layer repaints on the clock and on its own animation.
-    Orb::listen(scene.sim(), scene.flash(), m_orbLayer, [this] { return m_geometry.orbBox; }, m_sceneRepaint);
+    Orb::listen(scene.sim(), scene.flash(), m_orbLayer, [this] { return m_geometry.orbBox; }, sceneRepaint);
     rebuild();
 }
 

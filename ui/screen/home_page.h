@@ -85,7 +85,6 @@ private:
     HomeGeometry m_geometry;
     PictureCache m_iconPicture;  // the power icon over the orb
     QWidget *m_backdrop;
-    TickRepaint *m_sceneRepaint;  // paints the scene's layers at each tick's end
     Space::Follower *m_sky = nullptr;     // the stars' frames
     Astro::Follower *m_afloat = nullptr;  // the astronaut's frames
     Wordmark *m_wordmark;
