@@ -15,6 +15,8 @@
 #include <QWidget>
 
 #include <cmath>
+#include <optional>
+#include <tuple>
 
 namespace velto {
 
@@ -134,12 +136,30 @@ Pose pose(const QSizeF &size, double t, double astro, QPointF center, double orb
 // The figure's farthest point from its origin in its own units (a hand's edge, a boot's
 // corner), with the sleeves' round caps inside the hands.
 constexpr double figureReach = 86;
+constexpr double glowRadius = 75;
 
-QRectF poseBounds(const Pose &p)
+// The glow follows the figure a fraction of a pixel a frame; kept at whole pixels it changes only
+// when it steps a pixel, and between its steps the figure's box repaints alone.
+QPointF glowCentre(const Pose &p)
 {
-    QRectF bounds = blurredDiscBounds(p.pos, 75, theme::astroGlowSigma);
+    return QPointF(std::round(p.pos.x()), std::round(p.pos.y()));
+}
+
+double glowAlpha(const Pose &p)
+{
+    return 0.16 * p.e;
+}
+
+QRectF glowBounds(const Pose &p)
+{
+    return blurredDiscBounds(glowCentre(p), glowRadius, theme::astroGlowSigma);
+}
+
+// The tether, the figure and, in flight, the trail.
+QRectF figureBounds(const Pose &p)
+{
     const double figure = figureReach * p.scale;
-    bounds |= QRectF(p.pos - QPointF(figure, figure), p.pos + QPointF(figure, figure));
+    QRectF bounds(p.pos - QPointF(figure, figure), p.pos + QPointF(figure, figure));
     // A quadratic curve stays inside the triangle of its three points; the pen is 2 wide.
     bounds |= QRectF(p.anchor, p.control).normalized().adjusted(-2, -2, 2, 2);
     bounds |= QRectF(p.control, p.end).normalized().adjusted(-2, -2, 2, 2);
@@ -149,12 +169,20 @@ QRectF poseBounds(const Pose &p)
     return bounds.adjusted(-1, -1, 1, 1);
 }
 
-// The glow, the tether and the figure at one pose (no trail).
-void drawAfloat(QPainter &painter, const Pose &at, double t)
+BlurredDisc &glowSprite()
 {
     static BlurredDisc glow;  // one astronaut is on the screen
-    glow.paint(painter, at.pos, 75, theme::astroGlowSigma, theme::orange, 0.16 * at.e);
+    return glow;
+}
 
+void drawGlow(QPainter &painter, const Pose &at)
+{
+    glowSprite().paint(painter, glowCentre(at), glowRadius, theme::astroGlowSigma, theme::orange, glowAlpha(at));
+}
+
+// The tether and the figure at one pose (no glow, no trail).
+void drawFigure(QPainter &painter, const Pose &at, double t)
+{
     // Tether from the orb's rim, sagging under the figure.
     QPainterPath tether(at.anchor);
     tether.quadTo(at.control, at.end);
@@ -193,14 +221,16 @@ void paintAstro(QPainter &painter, const QSizeF &size, const SimValues &sim, dou
             painter.setBrush(withAlpha(theme::orange, (1 - e) * 0.5 * (1 - i / 10.0)));
             painter.drawEllipse(lerpPoint(at.entry, at.rest, ei), radius, radius);
         }
-        drawAfloat(painter, at, t);
+        drawGlow(painter, at);
+        drawFigure(painter, at, t);
     } else {
         // Afloat, the figure moves at every second frame while the orb's ripples repaint it at
         // every frame: a pose is rasterised once and blended from then on. One astronaut is on
         // the screen.
+        drawGlow(painter, at);
         static PictureCache picture;
         const quint64 key = qHashMulti(0, t, center.x(), center.y(), orbRadius, size.width());
-        picture.paint(painter, poseBounds(at), key, [&](QPainter &p) { drawAfloat(p, at, t); });
+        picture.paint(painter, figureBounds(at), key, [&](QPainter &p) { drawFigure(p, at, t); });
     }
     painter.restore();
 }
@@ -209,9 +239,22 @@ QRegion astroChange(const QSizeF &size, QPointF center, double orbRadius, const 
                     const AstroFrame &now)
 {
     QRegion change;
-    for (const AstroFrame &frame : {before, now})
-        if (shows(frame.astro))
-            change += poseBounds(pose(size, frame.sim.time, frame.astro, center, orbRadius)).toAlignedRect();
+    std::optional<Pose> poses[2];
+    for (int i = 0; i < 2; ++i) {
+        const AstroFrame &frame = i == 0 ? before : now;
+        if (shows(frame.astro)) {
+            poses[i] = pose(size, frame.sim.time, frame.astro, center, orbRadius);
+            change += figureBounds(*poses[i]).toAlignedRect();
+        }
+    }
+    auto glowLook = [](const std::optional<Pose> &p) {
+        return p ? std::tuple(true, glowCentre(*p), blurredDiscLevel(glowAlpha(*p)))
+                 : std::tuple(false, QPointF(), 0);
+    };
+    if (glowLook(poses[0]) != glowLook(poses[1]))
+        for (const std::optional<Pose> &p : poses)
+            if (p)
+                change += glowBounds(*p).toAlignedRect();
     return change;
 }
 

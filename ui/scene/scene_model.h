@@ -18,6 +18,8 @@ struct Star {
     double size = 0;     // logical pixels, [0.6, 2.1)
     double twinkle = 0;  // phase, radians in [0, 2π)
     bool amber = false;
+
+    bool operator==(const Star &) const = default;
 };
 
 // The 115 stars from seed 11, in drawing order. The generator and its conversion to doubles

@@ -223,6 +223,55 @@ StarPlace starPlace(const Star &s, const SimValues &sim, const SkyFrame &sky)
     return place;
 }
 
+// The stars' places at the last two moments asked for. A frame's change area reads the frame
+// before and the new one, and the frame's paints read the new one again; each place costs a sine,
+// a cosine and, connected, a power.
+class StarPlaces {
+public:
+    const std::vector<StarPlace> &at(std::span<const Star> stars, const SimValues &sim, const SkyFrame &sky)
+    {
+        for (int i = 0; i < 2; ++i) {
+            Entry &e = m_entries[i];
+            if (e.valid && e.sim.time == sim.time && e.sim.spin == sim.spin
+                && e.sim.connectedLevel == sim.connectedLevel && e.sim.connectingLevel == sim.connectingLevel
+                && e.sky.centre == sky.centre && e.sky.reach == sky.reach
+                && std::ranges::equal(e.stars, stars)) {
+                m_older = 1 - i;
+                return e.places;
+            }
+        }
+        // The older entry goes: the one just returned may still be in use.
+        Entry &e = m_entries[m_older];
+        m_older = 1 - m_older;
+        e.valid = true;
+        e.sim = sim;
+        e.sky = sky;
+        e.stars.assign(stars.begin(), stars.end());
+        e.places.clear();
+        for (const Star &star : stars)
+            e.places.push_back(starPlace(star, sim, sky));
+        return e.places;
+    }
+
+private:
+    struct Entry {
+        bool valid = false;
+        SimValues sim;
+        SkyFrame sky;
+        std::vector<Star> stars;
+        std::vector<StarPlace> places;
+    };
+    Entry m_entries[2];
+    int m_older = 0;
+};
+
+// One sky is on the screen.
+StarPlaces &starPlaces()
+{
+    static StarPlaces places;
+    return places;
+}
+
 StarMark starMark(const Star &s, const SimValues &sim, const StarPlace &place)
 {
     const double a = sim.connectedLevel;
@@ -362,8 +411,10 @@ void paintSpace(QPainter &painter, const QSizeF &size, const SimValues &sim,
     // Most frames repaint a small part of the sky (the orb's square, a few stars): a star that
     // lands outside it would still cost the rasteriser its whole shape.
     const QRect within = area.boundingRect();
-    for (const Star &s : stars) {
-        const StarPlace place = starPlace(s, sim, sky);
+    const std::vector<StarPlace> &places = starPlaces().at(stars, sim, sky);
+    for (std::size_t i = 0; i < stars.size(); ++i) {
+        const Star &s = stars[i];
+        const StarPlace &place = places[i];
         if (!area.isEmpty()) {
             const QRect bounds = starBounds(place);
             if (!within.intersects(bounds) || !area.intersects(bounds))
@@ -395,9 +446,11 @@ QRegion spaceChange(const QSizeF &size, const SimValues &before, const SimValues
     const SkyFrame sky = skyFrame(size);
     std::vector<QRect> places;
     places.reserve(stars.size() * 2);
-    for (const Star &s : stars) {
-        places.push_back(starBounds(starPlace(s, before, sky)) & all);
-        places.push_back(starBounds(starPlace(s, now, sky)) & all);
+    const std::vector<StarPlace> &was = starPlaces().at(stars, before, sky);
+    const std::vector<StarPlace> &is = starPlaces().at(stars, now, sky);
+    for (std::size_t i = 0; i < stars.size(); ++i) {
+        places.push_back(starBounds(was[i]) & all);
+        places.push_back(starBounds(is[i]) & all);
     }
     // No star shows inside `starFree`, so nothing there changes with them.
     return unionOfRects(std::move(places)) - starFree;

@@ -25,6 +25,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <chrono>
+
 namespace velto {
 
 namespace {
@@ -205,6 +207,7 @@ void HomePage::rebuild()
     m_form->present(s.busy(), s.errorText());
     m_status->setTunnel(s.vpn().state(), s.vpn().message());
     m_status->setAccount(s.hasStatusUrl() || s.statusInfo().has_value(), s.statusInfo());
+    m_timerSecond = timerUnset;  // the panel may have dropped its timer line
     onClock();
     place();
     if (formAppears)
@@ -247,11 +250,15 @@ void HomePage::pace()
 
 void HomePage::onClock()
 {
-    // Only the timer line follows the clock.
-    if (m_state->vpn().state() == VpnState::Connected && m_state->connectedAt())
-        m_status->setTimerText(formatElapsed(m_state->connectedFor()));
-    else
-        m_status->setTimerText(QString());
+    // Only the timer line follows the clock, and it shows whole seconds: a frame within the same
+    // second has nothing to format.
+    const qint64 second = m_state->vpn().state() == VpnState::Connected && m_state->connectedAt()
+                              ? std::chrono::duration_cast<std::chrono::seconds>(m_state->connectedFor()).count()
+                              : noTimer;
+    if (second == m_timerSecond)
+        return;
+    m_timerSecond = second;
+    m_status->setTimerText(second == noTimer ? QString() : formatElapsed(std::chrono::seconds(second)));
 }
 
 void HomePage::resizeEvent(QResizeEvent *)

@@ -526,6 +526,8 @@ private Q_SLOTS:
         QTest::newRow("idle, text boxes") << Scene{{10.0, 0.15, 0, 0}, 0, 0} << Scene{{10.016, 0.15024, 0, 0}, 0, 0} << false;
         QTest::newRow("connected") << Scene{{20.0, 0.3, 0, 1}, 0, 1} << Scene{{20.016, 0.30024, 0, 1}, 0, 1} << false;
         QTest::newRow("connected, a frame at rest") << Scene{{20.0, 0.3, 0, 1}, 0, 1} << Scene{{20.033, 0.3005, 0, 1}, 0, 1} << false;
+        // Between the glow's whole-pixel steps only the figure's box repaints.
+        QTest::newRow("connected, the astronaut's glow steps a pixel") << Scene{{20.023, 0.3, 0, 1}, 0, 1} << Scene{{20.056, 0.3005, 0, 1}, 0, 1} << false;
         QTest::newRow("ripple starts again") << Scene{{20.79, 0.3, 0, 1}, 0, 1} << Scene{{20.823, 0.3005, 0, 1}, 0, 1} << false;
         QTest::newRow("connecting") << Scene{{5.0, 0.5, 0.6, 0}, 0, 0} << Scene{{5.016, 0.5128, 0.6, 0}, 0, 0} << false;
         QTest::newRow("glow rising, astronaut flying in")
