@@ -6,6 +6,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velto {
@@ -25,11 +26,17 @@ void PictureCache::paint(QPainter &painter, const QRectF &bounds, quint64 key, c
         || dpr != m_dpr) {
         const QSize pixels(static_cast<int>(std::ceil(bounds.width() * dpr + fraction.x())),
                            static_cast<int>(std::ceil(bounds.height() * dpr + fraction.y())));
-        // A new pose of the same size draws into the same pixels: no fresh pages at every frame.
-        if (m_image.size() != pixels)
-            m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        // A new pose draws into the pixels of the last one, whose bounds differ by a few pixels
+        // from pose to pose: memory freed and taken again at every pose costs page faults once
+        // the freed memory has gone back to the system.
+        const qsizetype stride = pixels.width() * static_cast<qsizetype>(sizeof(QRgb));
+        const std::size_t needed = static_cast<std::size_t>(pixels.width()) * static_cast<std::size_t>(pixels.height());
+        if (m_pixels.size() < needed)
+            m_pixels.resize(needed);
+        std::fill_n(m_pixels.begin(), needed, QRgb(0));
+        m_image = QImage(reinterpret_cast<uchar *>(m_pixels.data()), pixels.width(), pixels.height(), stride,
+                         QImage::Format_ARGB32_Premultiplied);
         m_image.setDevicePixelRatio(1);  // the picture's painter scales itself
-        m_image.fill(Qt::transparent);
         const QPainter::RenderHints hints = painter.renderHints();
         paintOnPoolThread([&] {
             QPainter picture(&m_image);

@@ -5,6 +5,7 @@
 #include <QRectF>
 
 #include <functional>
+#include <vector>
 
 class QPainter;
 
@@ -18,12 +19,17 @@ class PictureCache {
 public:
     using Draw = std::function<void(QPainter &)>;
 
+    PictureCache() = default;
+    PictureCache(const PictureCache &) = delete;  // the image points into its own pixels
+    PictureCache &operator=(const PictureCache &) = delete;
+
     // Paints what `draw` paints inside `bounds` (the painter's coordinates; nothing outside is
     // kept). `key` names the look: a different key, size, place within a pixel or pixel ratio
     // draws again. Under a rotating or scaling transform it paints directly.
     void paint(QPainter &painter, const QRectF &bounds, quint64 key, const Draw &draw);
 
 private:
+    std::vector<QRgb> m_pixels;  // m_image's pixels; it only grows
     QImage m_image;
     quint64 m_key = 0;
     QRectF m_bounds;
