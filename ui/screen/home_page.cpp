@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 namespace velto {
@@ -253,7 +254,8 @@ void HomePage::onClock()
     // Only the timer line follows the clock, and it shows whole seconds: a frame within the same
     // second has nothing to format.
     const qint64 second = m_state->vpn().state() == VpnState::Connected && m_state->connectedAt()
-                              ? std::chrono::duration_cast<std::chrono::seconds>(m_state->connectedFor()).count()
+                              ? std::max<qint64>(0, std::chrono::duration_cast<std::chrono::seconds>(
+                                                        m_state->connectedFor()).count())
                               : noTimer;
     if (second == m_timerSecond)
         return;
