@@ -15,28 +15,49 @@ cmake -S "$root/tests/windows" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 timeout 600 cmake --build "$build"
 built=$SECONDS
 
-export WINEPREFIX
-WINEPREFIX="$(mktemp -d /tmp/velto-wine.XXXXXX)"
+export WINEPREFIX=""
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 stop_wine() {
+  [[ -n "$WINEPREFIX" ]] || return 0
   timeout 30 wineserver -k 2>/dev/null || true
   timeout 30 wineserver -w 2>/dev/null || true
   rm -rf "$WINEPREFIX"
 }
 trap stop_wine EXIT
 
-# Wine's own services start with the first program and keep inherited pipes open; run that first
-# program here with its output to /dev/null so that ctest's pipes close when the tests end.
-warm_up() {
-  timeout 30 wineserver -p
-  timeout 120 wine cmd /c exit </dev/null >/dev/null 2>&1
+quiet() { "$@" </dev/null >/dev/null 2>&1; }
+# step <what> <command...>: runs it, and names it when it fails.
+step() {
+  local what=$1 status=0
+  shift
+  "$@" || status=$?
+  ((status == 0)) || echo "windows stage: $what failed (exit status $status)" >&2
+  return "$status"
 }
-warm_up
-# No display here: wine's null graphics driver still gives real (invisible) windows.
-timeout 60 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
-timeout 30 wineserver -k
-timeout 30 wineserver -w || true
-warm_up
+# Wine's own services start with the first program and keep inherited pipes open; that first
+# program runs here with its output to /dev/null so that ctest's pipes close when the tests end.
+warm_up() {
+  step "starting the wine server" timeout 30 wineserver -p &&
+    step "the first wine program" quiet timeout 120 wine cmd /c exit
+}
+prepare_prefix() {
+  warm_up &&
+    # No display here: wine's null graphics driver still gives real (invisible) windows.
+    step "choosing the null display driver" quiet timeout 60 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f &&
+    step "stopping the wine server" timeout 30 wineserver -k &&
+    { timeout 30 wineserver -w || true; } &&
+    warm_up
+}
+# A fresh prefix failed once to come up in a clean run (no step named then); a failed one is
+# made again, at most three times.
+for attempt in 1 2 3; do
+  WINEPREFIX="$(mktemp -d /tmp/velto-wine.XXXXXX)"
+  prepare_prefix && break
+  stop_wine
+  WINEPREFIX=""
+  ((attempt < 3)) || { echo "windows stage: no wine prefix after $attempt attempts" >&2; exit 1; }
+  echo "windows stage: making the wine prefix again" >&2
+done
 ready=$SECONDS
 
 (cd "$build" && timeout 300 ctest --output-on-failure -j1 </dev/null)
