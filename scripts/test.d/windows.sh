@@ -21,7 +21,7 @@ stop_wine() {
   [[ -n "$WINEPREFIX" ]] || return 0
   timeout 30 wineserver -k 2>/dev/null || true
   timeout 30 wineserver -w 2>/dev/null || true
-  rm -rf "$WINEPREFIX"
+  rm -rf "$WINEPREFIX" "$WINEPREFIX.log"
 }
 trap stop_wine EXIT
 
@@ -37,8 +37,9 @@ step() {
 # Wine's own services start with the first program and keep inherited pipes open; that first
 # program runs here with its output to /dev/null so that ctest's pipes close when the tests end.
 warm_up() {
-  step "starting the wine server" timeout 30 wineserver -p &&
-    step "the first wine program" quiet timeout 120 wine cmd /c exit
+  step "starting the wine server" timeout 30 wineserver -p || return
+  step "the first wine program" timeout 120 wine cmd /c exit </dev/null >"$WINEPREFIX.log" 2>&1 ||
+    { local status=$?; tail -n 20 "$WINEPREFIX.log" >&2; return "$status"; }
 }
 prepare_prefix() {
   warm_up &&
@@ -48,8 +49,8 @@ prepare_prefix() {
     { timeout 30 wineserver -w || true; } &&
     warm_up
 }
-# A fresh prefix failed once to come up in a clean run (no step named then); a failed one is
-# made again, at most three times.
+# A fresh prefix has failed now and then to come up in clean runs (its first program exiting
+# with 1): a failed one is made again, at most three times.
 for attempt in 1 2 3; do
   WINEPREFIX="$(mktemp -d /tmp/velto-wine.XXXXXX)"
   prepare_prefix && break

@@ -142,12 +142,7 @@ class Run:
                     proc.wait(timeout=10)
                 except subprocess.TimeoutExpired:
                     pass
-        for args in (["wineserver", "-k"], ["wineserver", "-w"]):
-            try:
-                subprocess.run(args, env=self.env, timeout=30, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            except subprocess.TimeoutExpired:
-                pass
+        self.stop_wine_server()
         shutil.rmtree(self.work, ignore_errors=True)
 
     # --- set-up --------------------------------------------------------------------------------
@@ -217,13 +212,37 @@ class Run:
         else:
             raise Failure("the tray host did not start")
 
+    def stop_wine_server(self):
+        for args in (["wineserver", "-k"], ["wineserver", "-w"]):
+            try:
+                subprocess.run(args, env=self.env, timeout=30, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            except subprocess.TimeoutExpired:
+                pass
+
     def start_wine(self):
         began = time.monotonic()
-        os.makedirs(self.env["WINEPREFIX"])
-        # The wine server and wine's own services outlive these calls: no pipes of ours for them.
-        for args, limit in ((["wineserver", "-p"], 30), (["wine", "cmd", "/c", "exit"], 180)):
-            subprocess.run(args, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=limit, check=True)
+        # A fresh prefix has failed to come up now and then in clean runs here (its first program
+        # exiting with 1): it is made again, at most three times, and what wine said is shown.
+        log = os.path.join(self.work, "wine-start.log")
+        for attempt in range(1, 4):
+            os.makedirs(self.env["WINEPREFIX"])
+            try:
+                # The wine server and wine's own services outlive these calls: no pipes of ours
+                # for them.
+                for args, limit in ((["wineserver", "-p"], 30), (["wine", "cmd", "/c", "exit"], 180)):
+                    with open(log, "wb") as out:
+                        subprocess.run(args, env=self.env, stdin=subprocess.DEVNULL, stdout=out,
+                                       stderr=subprocess.STDOUT, timeout=limit, check=True)
+                break
+            except (subprocess.CalledProcessError, subprocess.TimeoutExpired) as error:
+                with open(log, "rb") as out:
+                    said = out.read().decode(errors="replace").strip()[-2000:]
+                print(f"windows app: making the wine prefix, attempt {attempt}: {error}\n{said}", flush=True)
+                self.stop_wine_server()
+                shutil.rmtree(self.env["WINEPREFIX"], ignore_errors=True)
+                if attempt == 3:
+                    raise
         self.probe = subprocess.Popen(["wine", self.probe_exe], env=self.env, stdin=subprocess.PIPE,
                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.procs.append(self.probe)
