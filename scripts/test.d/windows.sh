@@ -35,7 +35,7 @@ step() {
   return "$status"
 }
 # Wine's own services start with the first program and keep inherited pipes open; that first
-# program runs here with its output to /dev/null so that ctest's pipes close when the tests end.
+# program runs here with its output to a file so that ctest's pipes close when the tests end.
 warm_up() {
   step "starting the wine server" timeout 30 wineserver -p || return
   step "the first wine program" timeout 120 wine cmd /c exit </dev/null >"$WINEPREFIX.log" 2>&1 ||
