@@ -169,15 +169,10 @@ QRectF figureBounds(const Pose &p)
     return bounds.adjusted(-1, -1, 1, 1);
 }
 
-BlurredDisc &glowSprite()
-{
-    static BlurredDisc glow;  // one astronaut is on the screen
-    return glow;
-}
-
 void drawGlow(QPainter &painter, const Pose &at)
 {
-    glowSprite().paint(painter, glowCentre(at), glowRadius, theme::astroGlowSigma, theme::orange, glowAlpha(at));
+    static BlurredDisc glow;  // one astronaut is on the screen
+    glow.paint(painter, glowCentre(at), glowRadius, theme::astroGlowSigma, theme::orange, glowAlpha(at));
 }
 
 // The tether and the figure at one pose (no glow, no trail).

@@ -208,7 +208,6 @@ void HomePage::rebuild()
     m_form->present(s.busy(), s.errorText());
     m_status->setTunnel(s.vpn().state(), s.vpn().message());
     m_status->setAccount(s.hasStatusUrl() || s.statusInfo().has_value(), s.statusInfo());
-    m_timerSecond = timerUnset;  // the panel may have dropped its timer line
     onClock();
     place();
     if (formAppears)

@@ -100,8 +100,8 @@ private:
     bool m_changed = true;  // since the last frame
     const QObject *m_framedDialog = nullptr;  // the dialog over the last frame
     int m_restFrames = 0;   // frames in a row at rest with nothing changed
-    static constexpr qint64 noTimer = -1, timerUnset = -2;
-    qint64 m_timerSecond = timerUnset;  // the whole seconds the timer line shows, or noTimer
+    static constexpr qint64 noTimer = -1;
+    qint64 m_timerSecond = noTimer;  // the whole seconds the timer line shows
 };
 
 } // namespace velto
