@@ -1,7 +1,7 @@
 // Frame benchmark of the scene painters: scene_bench [frames] [only variants containing this]
 // Connected with the astronaut at rest, into ARGB32 premultiplied images of 1280×720 and
 // 1920×1080. Variants run interleaved frame by frame so that they share the machine's state;
-// the figure is the median time of one frame.
+// the figures are the median time of one frame and the mean processor time.
 
 #include "scene_render.h"
 
@@ -12,6 +12,7 @@
 #include <ctime>
 #include <cstdio>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ struct Variant {
     std::vector<double> ms;
     std::vector<double> cpu;
 };
+
+double mean(const std::vector<double> &v)
+{
+    return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+}
 
 double median(std::vector<double> v)
 {
@@ -163,9 +169,11 @@ int main(int argc, char **argv)
 
     // Wall time counts what a busy machine takes away; processor time (all threads of the
     // process, the raster engine's helpers included) does not.
+    // At rest, the frames that move the stars and the astronaut cost twice the others: the median
+    // lands on one kind or the other, while the mean is what a second of frames costs.
     std::printf("scene frame benchmark: %d frames; connected with the astronaut at rest unless named\n", frames);
-    std::printf("  %-24s %10s %10s\n", "variant", "wall ms", "cpu ms");
+    std::printf("  %-24s %10s %10s %14s\n", "variant", "wall ms", "cpu ms", "cpu ms (mean)");
     for (const Variant &v : variants)
-        std::printf("  %-24s %10.3f %10.3f\n", v.name.c_str(), median(v.ms), median(v.cpu));
+        std::printf("  %-24s %10.3f %10.3f %14.3f\n", v.name.c_str(), median(v.ms), median(v.cpu), mean(v.cpu));
     return 0;
 }
